@@ -16,6 +16,7 @@ struct State {
     long recoverCalls = 0;
     bool lost = false;
     bool failNextRecover = false;
+    void (*hook)(long) = nullptr;
 };
 
 State& state()
@@ -32,7 +33,14 @@ template <typename F> F realFunction(const char* name)
 
 void reset()
 {
+    auto hook = state().hook;
     state() = State();
+    state().hook = hook;
+}
+
+void setReadHook(void (*hook)(long read))
+{
+    state().hook = hook;
 }
 
 void schedule(long read, Fault fault)
@@ -80,6 +88,8 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
 
     auto& s = state();
     const long call = s.readCalls++;
+    if (s.hook)
+        s.hook(call);
     if (s.lost)
         return -ENODEV;
     const auto fault = s.faults.find(call);

@@ -19,6 +19,9 @@ void schedule(long read, Fault fault);
 // Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90".
 void scheduleFromText(const char* text);
 
+// Called at the start of every read with its number, before any fault.
+void setReadHook(void (*hook)(long read));
+
 long getReadCalls();
 long getRecoverCalls();
 

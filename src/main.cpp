@@ -1,0 +1,33 @@
+#include "ffthandler.h"
+#include "micmanager.h"
+#include "startup.h"
+#include "tuner.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace {
+constexpr short kBlockFrames = 256;
+constexpr int kRingSamples = 4096;
+constexpr long kSampleRate = 8000;
+constexpr int kTransformLength = 4096;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The capture opens first, so that a missing microphone ends the program
+    // before any window appears. Both live until the process ends.
+    auto* micManager = new MicManager(kBlockFrames, kRingSamples, kSampleRate);
+    auto* fftHandler = new FFTHandler(kTransformLength);
+
+    QApplication app(argc, argv);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::fputs(getWelcomeBanner(screen).c_str(), stdout);
+    std::fflush(stdout);
+
+    Tuner tuner(fftHandler, micManager, getWindowRectangle(screen));
+    tuner.show();
+    return app.exec();
+}

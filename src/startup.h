@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QRect>
+#include <string>
+
+// Where the window opens on a screen of the given geometry: a quarter of the
+// width in from the left, a fifth of the height down, half as wide and three
+// fifths as tall. Integer division, in absolute desktop coordinates: the
+// screen's own origin is not added.
+QRect getWindowRectangle(const QRect& screen);
+
+// The two-line greeting, ending in the screen's left coordinate and "\n".
+std::string getWelcomeBanner(const QRect& screen);

@@ -1,0 +1,209 @@
+#include "tuner.h"
+
+#include "dspmanager.h"
+#include "ffthandler.h"
+#include "micmanager.h"
+#include "notemanager.h"
+#include "ui_tuner.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+constexpr int kTransformLength = 4096;
+constexpr int kSpectrumBins = kTransformLength / 2;
+constexpr double kSampleRate = 8000.0;
+constexpr int kSignalLength = 256;
+constexpr int kShortSignalLength = 64;
+// Waveform samples are scaled into the plot's -1000 .. 1000 range.
+constexpr short kSignalDivisor = 16;
+constexpr int kRefreshInterval = 10;
+
+QVector<double> countingKeys(int count)
+{
+    QVector<double> keys(count);
+    for (int i = 0; i < count; ++i)
+        keys[i] = i;
+    return keys;
+}
+} // namespace
+
+Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui_Tuner), fftHandler(nullptr), micManager(nullptr),
+      noteManager(nullptr), bufferSize(kSignalLength)
+{
+    ui->setupUi(this);
+    ui->showSignalRadioButton->hide();
+    ui->showSpectreRadioButton->hide();
+    noteManager = new NoteManager;
+    setGeometry(geometry);
+
+    QPalette background = palette();
+    background.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::white));
+    setAutoFillBackground(true);
+    setPalette(background);
+
+    this->fftHandler = fftHandler;
+    this->micManager = micManager;
+    initializeAxis();
+    initializeSpectralPlot();
+    initializeSignalPlot();
+    initializeTimer(kRefreshInterval);
+}
+
+Tuner::~Tuner() = default;
+
+void Tuner::initializeAxis()
+{
+    spectrumKeys = countingKeys(kTransformLength);
+    signalKeys = countingKeys(bufferSize);
+}
+
+void Tuner::initializeSpectralPlot()
+{
+    QCustomPlot* plot = ui->spectralPlot;
+    plot->hide();
+    plot->setBackground(QBrush(palette().color(QPalette::Window)));
+    plot->addGraph();
+    plot->addGraph();
+    plot->graph(0)->setAdaptiveSampling(true);
+    plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
+
+    plot->xAxis->setRange(0, kSpectrumBins);
+    plot->xAxis->setTickLabels(false);
+    plot->xAxis->setLabel("Frecuencia");
+    plot->yAxis->setRange(0, 500);
+    plot->yAxis->setSubTicks(false);
+    plot->yAxis->setTickLabels(false);
+    plot->yAxis->setLabel("Magnitud");
+    plot->xAxis2->setRange(0, 500);
+    plot->xAxis2->setVisible(true);
+    plot->xAxis2->setTickLabels(false);
+    plot->yAxis2->setVisible(true);
+    plot->yAxis2->setTickLabels(false);
+    plot->yAxis2->setSubTicks(false);
+}
+
+void Tuner::initializeSignalPlot()
+{
+    QCustomPlot* plot = ui->signalPlot;
+    plot->hide();
+    plot->addGraph();
+    plot->setBackground(QBrush(palette().color(QPalette::Window)));
+    plot->graph(0)->setAdaptiveSampling(true);
+
+    plot->xAxis->setRange(0, bufferSize);
+    plot->xAxis->grid()->setVisible(false);
+    plot->xAxis->setTickLabels(false);
+    plot->xAxis->setLabel("Muestras");
+    plot->yAxis->setRange(-1000, 1000);
+    plot->yAxis->setVisible(true);
+    plot->yAxis->setTickLabels(false);
+    plot->yAxis->setLabel("Amplitud");
+    plot->xAxis2->setRange(0, bufferSize);
+    plot->xAxis2->setVisible(true);
+    plot->xAxis2->setTickLabels(false);
+    plot->yAxis2->setRange(-1000, 1000);
+    plot->yAxis2->setVisible(true);
+    plot->yAxis2->setTickLabels(false);
+}
+
+void Tuner::initializeTimer(int interval)
+{
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Tuner::reDrawPlot);
+    timer->start(interval);
+}
+
+void Tuner::reDrawPlot()
+{
+    micManager->readBuffer();
+    if (micManager->isDeviceLost()) {
+        reportCaptureLoss();
+        return;
+    }
+    short* ring = micManager->getTotalBuffer();
+    short* block = micManager->getBuffer();
+
+    double* magnitudes = fftHandler->computeFFT(ring);
+    const short peak = DSPManager::getMaxima(magnitudes, kTransformLength);
+    const double frequency = peak * kSampleRate * (1.0 / kTransformLength);
+    ui->maxFreqNumberAfinado->display(frequency);
+
+    spectrumValues.fill(0.0, kTransformLength);
+    std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
+    signalValues.resize(bufferSize);
+    for (int i = 0; i < bufferSize; ++i)
+        signalValues[i] = block[i] / kSignalDivisor;
+
+    ui->spectralPlot->graph(0)->setData(spectrumKeys, spectrumValues, false);
+    // As many keys as values: after "&64" the graph takes the first 64 keys.
+    ui->signalPlot->graph(0)->setData(signalKeys.mid(0, bufferSize), signalValues, false);
+    ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
+    ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+
+    ui->noteLabel->setText(QString::fromStdString(noteManager->getNearNote(frequency)));
+    const short cents = noteManager->getCentPitch(frequency);
+    if (cents > 0) {
+        ui->posCentBar->setValue(cents);
+        ui->negCentBar->setValue(0);
+    } else {
+        ui->negCentBar->setValue(-cents);
+        ui->posCentBar->setValue(0);
+    }
+}
+
+void Tuner::reportCaptureLoss()
+{
+    timer->stop();
+    const QString message =
+        QStringLiteral("Capture error: ") + QString::fromStdString(micManager->getCaptureError());
+    ui->statusBar->showMessage(message);
+    std::printf("%s\n", message.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void Tuner::on_showSpectreRadioButton_clicked(bool checked)
+{
+    if (checked)
+        showPlot(true);
+}
+
+void Tuner::on_showSignalRadioButton_clicked(bool checked)
+{
+    if (checked)
+        showPlot(false);
+}
+
+void Tuner::showPlot(bool spectrum)
+{
+    QRect area = geometry();
+    area.setHeight(kPlotHeight);
+    setGeometry(area);
+    ui->spectralPlot->setVisible(spectrum);
+    ui->signalPlot->setVisible(!spectrum);
+}
+
+void Tuner::on_action64_triggered(bool checked)
+{
+    if (!checked)
+        return;
+    bufferSize = kShortSignalLength;
+    micManager->setBufferSize(kShortSignalLength);
+    fftHandler->changeFFTPoints(bufferSize);
+}
+
+void Tuner::on_checkBox_clicked(bool checked)
+{
+    ui->showSignalRadioButton->setVisible(checked);
+    ui->showSpectreRadioButton->setVisible(checked);
+    ui->spectralPlot->setVisible(checked);
+    ui->signalPlot->setVisible(checked);
+    ui->maxFreqNumber->setVisible(checked);
+    ui->maxFreqNumberAfinado->setVisible(checked);
+    // The client position, not x()/y(): those include the frame, and using
+    // them would move the window by the frame's size on every click.
+    const QPoint corner = geometry().topLeft();
+    setGeometry(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QRect>
+#include <QVector>
+
+class FFTHandler;
+class MicManager;
+class NoteManager;
+class QTimer;
+class Ui_Tuner;
+
+// The application's only window: the note name, the two cents bars, the
+// frequency LCD and, behind "Debug", the spectrum and waveform plots.
+//
+// A 10 ms timer runs reDrawPlot(), which blocks in the capture read for one
+// block, so refreshes follow the capture (about 31 a second). When the
+// capture device is lost the window says so in its status bar and on
+// standard output, once, and stops refreshing; the displays keep their last
+// values.
+//
+// Ownership: fftHandler and micManager belong to the caller and must outlive
+// the window. The form and the note table live until the process ends;
+// widgets and the timer die with the window. Everything runs on the
+// user-interface thread.
+class Tuner : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry,
+          QWidget* parent = nullptr);
+    ~Tuner() override;
+
+    void initializeAxis();
+    void initializeSpectralPlot();
+    void initializeSignalPlot();
+    void initializeTimer(int interval);
+
+    // Window heights of the views, in pixels; the width is kWindowWidth.
+    static constexpr int kWindowWidth = 683;
+    static constexpr int kDebugHeight = 514;
+    static constexpr int kCompactHeight = 114;
+    static constexpr int kPlotHeight = 481;
+
+private slots:
+    void reDrawPlot();
+    void on_showSpectreRadioButton_clicked(bool checked);
+    void on_showSignalRadioButton_clicked(bool checked);
+    void on_action64_triggered(bool checked);
+    void on_checkBox_clicked(bool checked);
+
+private:
+    void showPlot(bool spectrum);
+    void reportCaptureLoss();
+
+    Ui_Tuner* ui;
+    QVector<double> spectrumKeys;
+    QVector<double> spectrumValues;
+    QVector<double> signalKeys;
+    QVector<double> signalValues;
+    FFTHandler* fftHandler;
+    MicManager* micManager;
+    NoteManager* noteManager;
+    int bufferSize;
+    QTimer* timer = nullptr;
+};

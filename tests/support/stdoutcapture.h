@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Sends this process's standard output to a temporary file until take().
+class StdoutCapture
+{
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    // Restores standard output and returns what was written meanwhile.
+    std::string take();
+
+private:
+    int saved = -1;
+    int file = -1;
+};

@@ -1,0 +1,174 @@
+#include "support/capturefaults.h"
+#include "support/runningtuner.h"
+#include "support/stdoutcapture.h"
+
+#include <QAction>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::size_t kSeconds = 8000;
+
+std::vector<short> concat(std::vector<short> a, const std::vector<short>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Reading {
+    double lcd;
+    QString note;
+    int posBar;
+    int negBar;
+};
+
+Reading readingOf(RunningTuner& w)
+{
+    return {w.widget<QLCDNumber>("maxFreqNumberAfinado")->value(),
+            w.widget<QLabel>("noteLabel")->text(), w.widget<QProgressBar>("posCentBar")->value(),
+            w.widget<QProgressBar>("negCentBar")->value()};
+}
+
+TEST(Refresh, SilenceReadsAWithBothBarsEmpty)
+{
+    RunningTuner window(std::vector<short>(2 * kSeconds, 0));
+    window.refresh(kRefreshesToFillRing + 2);
+    const Reading r = readingOf(window);
+    EXPECT_EQ(r.lcd, 0.0);
+    EXPECT_EQ(r.note, "A");
+    EXPECT_EQ(r.posBar, 0);
+    EXPECT_EQ(r.negBar, 0);
+}
+
+TEST(Refresh, A440ReadsItsBinCentre)
+{
+    // 440 Hz peaks at bin 225, whose centre is 225 * 8000 / 4096 = 439.453125 Hz.
+    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    const Reading r = readingOf(window);
+    EXPECT_EQ(r.lcd, 439.453125);
+    EXPECT_EQ(r.note, "A");
+    EXPECT_EQ(r.negBar, 2);
+    EXPECT_EQ(r.posBar, 0);
+}
+
+TEST(Refresh, ConstantOffsetReadsLikeSilence)
+{
+    RunningTuner window(std::vector<short>(2 * kSeconds, 3000));
+    window.refresh(kRefreshesToFillRing + 2);
+    EXPECT_EQ(readingOf(window).lcd, 0.0);
+    EXPECT_EQ(readingOf(window).note, "A");
+}
+
+TEST(Refresh, FillsBothPlotsFromTheRingAndTheNewestBlock)
+{
+    RunningTuner window(CaptureFile::countingSamples(2 * kSeconds));
+    window.refresh(3);
+    auto* spectrum = window.widget<QCustomPlot>("spectralPlot")->graph(0);
+    auto* signal = window.widget<QCustomPlot>("signalPlot")->graph(0);
+    ASSERT_EQ(spectrum->dataCount(), 4096);
+    for (int k = 2048; k < 4096; ++k)
+        ASSERT_EQ(spectrum->data()->at(k)->value, 0.0) << "beyond the spectrum, bin " << k;
+    ASSERT_EQ(signal->dataCount(), 256);
+    // The third block holds 512 .. 767; each is divided by 16, toward zero.
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(signal->data()->at(i)->value, double((512 + i) / 16)) << "sample " << i;
+}
+
+TEST(Refresh, WaveformDivisionTruncatesTowardZero)
+{
+    std::vector<short> block(256);
+    for (int i = 0; i < 256; ++i)
+        block[i] = short(i % 2 ? -(i % 32) : (i % 32));
+    RunningTuner window(concat(block, std::vector<short>(kSeconds, 0)));
+    window.refresh();
+    auto* signal = window.widget<QCustomPlot>("signalPlot")->graph(0);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(signal->data()->at(i)->value, double(block[i] / 16)) << "sample " << i;
+    EXPECT_EQ(signal->data()->at(15)->value, 0.0) << "-15 / 16 is 0";
+    EXPECT_EQ(signal->data()->at(17)->value, -1.0) << "-17 / 16 is -1";
+}
+
+TEST(Refresh, ToneBelowTheTableLeavesTheFlatBarAlone)
+{
+    // 440 Hz first sets the flat bar; then a 10 Hz tone lies about 1800 cents
+    // below A0, outside the bar's 0 .. 100, so the bar keeps its value.
+    RunningTuner window(concat(CaptureFile::sineSamples(3 * kSeconds, 440.0, 8000),
+                               CaptureFile::sineSamples(3 * kSeconds, 10.0, 8000)));
+    window.refresh(kRefreshesToFillRing + 4);
+    const int flatBefore = readingOf(window).negBar;
+    window.refresh(3 * kSeconds / 256 + 2);
+    const Reading r = readingOf(window);
+    EXPECT_LT(r.lcd, 27.5);
+    EXPECT_EQ(r.note, "A");
+    EXPECT_EQ(r.posBar, 0);
+    EXPECT_EQ(r.negBar, flatBefore);
+}
+
+TEST(Refresh, ShortWaveformAfter64PrintsNoSizeWarnings)
+{
+    static QStringList messages;
+    messages.clear();
+    auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+    RunningTuner window(std::vector<short>(2 * kSeconds, 100));
+    window.widget<QAction>("action64")->trigger();
+    window.refresh(5);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(window.widget<QCustomPlot>("signalPlot")->graph(0)->dataCount(), 64);
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.contains("different sizes")) << m.toStdString();
+}
+
+class RefreshWithFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+};
+
+TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndRefreshingStops)
+{
+    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    const Reading before = readingOf(window);
+    auto* timer = window.tuner.findChild<QTimer*>();
+    ASSERT_TRUE(timer->isActive());
+
+    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::DeviceLost);
+    StdoutCapture out;
+    window.refresh();
+    const long readsAtLoss = capturefaults::getReadCalls();
+    // Were the timer still running, the event loop would keep calling in.
+    QTest::qWait(100);
+    const std::string printed = out.take();
+
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(printed, "Capture error: No such device\n");
+    EXPECT_EQ(window.tuner.statusBar()->currentMessage(), "Capture error: No such device");
+    EXPECT_EQ(capturefaults::getReadCalls(), readsAtLoss) << "no reads after the loss";
+    const Reading after = readingOf(window);
+    EXPECT_EQ(after.lcd, before.lcd);
+    EXPECT_EQ(after.note, before.note);
+    EXPECT_EQ(after.negBar, before.negBar);
+    EXPECT_EQ(after.posBar, before.posBar);
+}
+
+TEST_F(RefreshWithFaults, TimerDrivesRefreshesThroughTheEventLoop)
+{
+    RunningTuner window(std::vector<short>(4 * kSeconds, 0));
+    const long before = capturefaults::getReadCalls();
+    QTest::qWait(200);
+    EXPECT_GT(capturefaults::getReadCalls(), before);
+    EXPECT_EQ(window.widget<QLabel>("noteLabel")->text(), "A");
+}
+
+} // namespace
