@@ -2,6 +2,7 @@
 
 #include "dspmanager.h"
 #include "ffthandler.h"
+#include "frequencyrefiner.h"
 #include "micmanager.h"
 #include "notemanager.h"
 #include "ui_tuner.h"
@@ -37,6 +38,7 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     noteManager = new NoteManager;
+    frequencyRefiner = new FrequencyRefiner(kTransformLength, kSampleRate);
     setGeometry(geometry);
 
     QPalette background = palette();
@@ -128,7 +130,9 @@ void Tuner::reDrawPlot()
 
     double* magnitudes = fftHandler->computeFFT(ring);
     const short peak = DSPManager::getMaxima(magnitudes, kTransformLength);
-    const double frequency = peak * kSampleRate * (1.0 / kTransformLength);
+    // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
+    const double frequency =
+        frequencyRefiner->getFrequency(ring, micManager->getWritePosition(), peak);
     ui->maxFreqNumberAfinado->display(frequency);
 
     spectrumValues.fill(0.0, kTransformLength);

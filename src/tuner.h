@@ -5,6 +5,7 @@
 #include <QVector>
 
 class FFTHandler;
+class FrequencyRefiner;
 class MicManager;
 class NoteManager;
 class QTimer;
@@ -12,6 +13,9 @@ class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
 // frequency LCD and, behind "Debug", the spectrum and waveform plots.
+//
+// Each refresh takes the strongest bin of the ring's spectrum and refines it
+// to a fraction of a bin before the LCD, the note and the bars see it.
 //
 // A 10 ms timer runs reDrawPlot(), which blocks in the capture read for one
 // block, so refreshes follow the capture (about 31 a second). When the
@@ -63,5 +67,7 @@ private:
     MicManager* micManager;
     NoteManager* noteManager;
     int bufferSize;
+    // Created with the note table and kept as long.
+    FrequencyRefiner* frequencyRefiner = nullptr;
     QTimer* timer = nullptr;
 };

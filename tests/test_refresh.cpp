@@ -48,16 +48,29 @@ TEST(Refresh, SilenceReadsAWithBothBarsEmpty)
     EXPECT_EQ(r.negBar, 0);
 }
 
-TEST(Refresh, A440ReadsItsBinCentre)
+TEST(Refresh, A440ReadsInTune)
 {
-    // 440 Hz peaks at bin 225, whose centre is 225 * 8000 / 4096 = 439.453125 Hz.
+    // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the refinement
+    // finds the tone itself, so the musician can see "in tune".
     RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
     const Reading r = readingOf(window);
-    EXPECT_EQ(r.lcd, 439.453125);
+    EXPECT_NEAR(r.lcd, 440.0, 0.01);
     EXPECT_EQ(r.note, "A");
-    EXPECT_EQ(r.negBar, 2);
+    EXPECT_EQ(r.negBar, 0);
     EXPECT_EQ(r.posBar, 0);
+}
+
+TEST(Refresh, SlightlySharpA4FillsTheSharpBar)
+{
+    // 442.4 Hz is 9.47 cents sharp of A4; cents truncate toward zero.
+    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000));
+    window.refresh(kRefreshesToFillRing + 3);
+    const Reading r = readingOf(window);
+    EXPECT_NEAR(r.lcd, 442.4, 0.01);
+    EXPECT_EQ(r.note, "A");
+    EXPECT_EQ(r.posBar, 9);
+    EXPECT_EQ(r.negBar, 0);
 }
 
 TEST(Refresh, ConstantOffsetReadsLikeSilence)

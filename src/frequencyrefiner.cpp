@@ -1,0 +1,192 @@
+#include "frequencyrefiner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+// A step smaller than this (in bins, 0.0004 cent at 41 Hz) ends the search:
+// Newton's next one would be smaller still by orders of magnitude.
+constexpr double kConvergedBins = 1e-5;
+// The start table covers offsets in [-kStartReach, kStartReach] bins.
+constexpr double kStartReach = 0.75;
+// Spacing of the window's response table, in bins. The start it gives is
+// polished by Newton steps, so it need only be close.
+constexpr int kGridPerBin = 256;
+// Independent rotors per pass, so that the recurrences do not wait on each other.
+constexpr int kLanes = 8;
+
+using std::size_t;
+} // namespace
+
+FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
+    : points(points), sampleRate(sampleRate), window(size_t(points)), windowed(size_t(points))
+{
+    const double centre = 0.5 * (points - 1);
+    const double taper = kTaperShare * (points - 1) / 2;
+    double moment = 0;
+    for (int n = 0; n < points; ++n) {
+        const double edge = std::min(n, points - 1 - n);
+        const double w = edge < taper ? 0.5 * (1 - std::cos(kPi * edge / taper)) : 1.0;
+        window[size_t(n)] = w;
+        windowSum += w;
+        moment += w * (n - centre) * (n - centre);
+    }
+    lobeCurvature = moment / windowSum;
+
+    // The window's transform W is real and even; W'/W grows with the offset
+    // from 0 up to W's first zero, past the end of the table.
+    const int gridPoints = int(kStartReach * kGridPerBin) + 2;
+    response.resize(size_t(gridPoints));
+    startRatio.resize(size_t(gridPoints));
+    for (int g = 0; g < gridPoints; ++g) {
+        const Transform w = evaluate(window, 2 * kPi * (double(g) / kGridPerBin) / points);
+        response[size_t(g)] = w.value.re;
+        startRatio[size_t(g)] = -w.slope.re / w.value.re;
+    }
+}
+
+FrequencyRefiner::Transform FrequencyRefiner::evaluate(const std::vector<double>& signal,
+                                                       double w) const
+{
+    // X(w) = sum y e^{-i w t} and X'(w) = -i sum t y e^{-i w t}. Lane j takes
+    // n = j, j + kLanes, ...; its rotor starts at e^{-i w t_j} and turns by
+    // e^{-i w kLanes} per block. Plain doubles: std::complex products guard
+    // against infinities through a slow library call.
+    const double centre = 0.5 * (points - 1);
+    const double stepRe = std::cos(w * kLanes), stepIm = -std::sin(w * kLanes);
+    double rotRe[kLanes], rotIm[kLanes];
+    double s0Re[kLanes] = {}, s0Im[kLanes] = {}, s1Re[kLanes] = {}, s1Im[kLanes] = {};
+    for (int j = 0; j < kLanes; ++j) {
+        rotRe[j] = std::cos(w * (j - centre));
+        rotIm[j] = -std::sin(w * (j - centre));
+    }
+    const int whole = points - points % kLanes;
+    for (int n0 = 0; n0 < whole; n0 += kLanes) {
+        for (int j = 0; j < kLanes; ++j) {
+            const double t = n0 + j - centre;
+            const double y = signal[size_t(n0 + j)];
+            const double termRe = y * rotRe[j], termIm = y * rotIm[j];
+            s0Re[j] += termRe;
+            s0Im[j] += termIm;
+            s1Re[j] += t * termRe;
+            s1Im[j] += t * termIm;
+            const double nextRe = rotRe[j] * stepRe - rotIm[j] * stepIm;
+            rotIm[j] = rotRe[j] * stepIm + rotIm[j] * stepRe;
+            rotRe[j] = nextRe;
+        }
+    }
+    double s0r = 0, s0i = 0, s1r = 0, s1i = 0;
+    for (int j = 0; j < kLanes; ++j) {
+        s0r += s0Re[j];
+        s0i += s0Im[j];
+        s1r += s1Re[j];
+        s1i += s1Im[j];
+    }
+    for (int n = whole; n < points; ++n) {
+        const double t = n - centre;
+        const double y = signal[size_t(n)];
+        const double re = y * std::cos(w * t), im = -y * std::sin(w * t);
+        s0r += re;
+        s0i += im;
+        s1r += t * re;
+        s1i += t * im;
+    }
+    // -i (s1r + i s1i) = s1i - i s1r
+    return {{s0r, s0i}, {s1i, -s1r}};
+}
+
+double FrequencyRefiner::getWindowResponse(double bins) const
+{
+    const double position = std::fabs(bins) * kGridPerBin;
+    const size_t below = std::min(size_t(position), response.size() - 2);
+    const double share = position - double(below);
+    return response[below] + share * (response[below + 1] - response[below]);
+}
+
+double FrequencyRefiner::getStartOffset(double ratio) const
+{
+    const double size = std::fabs(ratio);
+    if (!(size < startRatio.back()))
+        return std::copysign(kStartReach, ratio);
+    // The ratio grows with the offset: find its interval and interpolate.
+    const auto above = std::upper_bound(startRatio.begin(), startRatio.end(), size);
+    const size_t i = size_t(above - startRatio.begin());
+    const double low = startRatio[i - 1], high = startRatio[i];
+    const double offset = (double(i - 1) + (size - low) / (high - low)) / kGridPerBin;
+    return std::copysign(offset, ratio);
+}
+
+double FrequencyRefiner::getFrequency(const short* ring, int oldest, int peak)
+{
+    const double centre = peak * sampleRate / points;
+    if (peak <= 0)
+        return 0.0;
+    if (peak >= points / 2 || oldest < 0 || oldest >= points)
+        return centre;
+
+    // Time order first: the ring's seam at `oldest` would otherwise sit inside the window.
+    long total = 0;
+    for (int n = 0; n < points; ++n)
+        total += ring[n];
+    const double mean = double(total) / points;
+    const int tail = points - oldest;
+    for (int n = 0; n < tail; ++n)
+        windowed[size_t(n)] = (ring[oldest + n] - mean) * window[size_t(n)];
+    for (int n = tail; n < points; ++n)
+        windowed[size_t(n)] = (ring[n - tail] - mean) * window[size_t(n)];
+
+    // For a pure tone, Re(conj(X) X') / |X|^2 at the bin centre depends only
+    // on the tone's offset from it: the table turns it back into the offset.
+    const double binWidth = 2 * kPi / points; // radians per sample per bin
+    const Transform at = evaluate(windowed, peak * binWidth);
+    const double power = at.value.re * at.value.re + at.value.im * at.value.im;
+    if (!(power > 0) || !std::isfinite(power))
+        return centre;
+    const double ratio =
+        (at.value.re * at.slope.re + at.value.im * at.slope.im) / power;
+    if (!std::isfinite(ratio))
+        return centre;
+    double offset = getStartOffset(ratio);
+
+    // A real tone is a pair at +w0 and -w0: the one at -w0 adds
+    // conj(a) W(w + w0) near the peak, with a the tone's amplitude and W the
+    // window's transform. Model it from the start, as a line in w.
+    const double start = (peak + offset) * binWidth;
+    const double lobe = getWindowResponse(offset);
+    Phasor image{0, 0}, imageSlope{0, 0};
+    if (std::fabs(lobe) > 0) {
+        const Phasor a{at.value.re / lobe, at.value.im / lobe};
+        const Transform leak = evaluate(window, 2 * start);
+        // conj(a) times the (real, by symmetry) response and its slope.
+        image = {a.re * leak.value.re + a.im * leak.value.im,
+                 a.re * leak.value.im - a.im * leak.value.re};
+        imageSlope = {a.re * leak.slope.re + a.im * leak.slope.im,
+                      a.re * leak.slope.im - a.im * leak.slope.re};
+    }
+
+    for (int i = 0; i < kMaxSteps; ++i) {
+        const double w = (peak + offset) * binWidth;
+        const Transform x = evaluate(windowed, w);
+        const double shift = w - start;
+        const Phasor z{x.value.re - image.re - imageSlope.re * shift,
+                       x.value.im - image.im - imageSlope.im * shift};
+        const Phasor dz{x.slope.re - imageSlope.re, x.slope.im - imageSlope.im};
+        // d|Z|^2/dw, and the curvature a pure tone's peak has at this power.
+        const double slope = 2 * (z.re * dz.re + z.im * dz.im);
+        const double curvature = -2 * (z.re * z.re + z.im * z.im) * lobeCurvature;
+        if (!(curvature < 0) || !std::isfinite(slope))
+            break;
+        const double stepBins = -slope / curvature / binWidth;
+        const double next = offset + stepBins;
+        if (!std::isfinite(next) || std::fabs(next) > 1)
+            break;
+        offset = next;
+        if (std::fabs(stepBins) < kConvergedBins)
+            break;
+    }
+
+    const double frequency = (peak + offset) * sampleRate / points;
+    return std::isfinite(frequency) ? frequency : centre;
+}
