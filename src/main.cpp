@@ -18,9 +18,10 @@ constexpr int kTransformLength = 4096;
 int main(int argc, char** argv)
 {
     // The capture opens first, so that a missing microphone ends the program
-    // before any window appears. Both live until the process ends.
-    auto* micManager = new MicManager(kBlockFrames, kRingSamples, kSampleRate);
-    auto* fftHandler = new FFTHandler(kTransformLength);
+    // before any window appears. Both live until the process ends, held by
+    // statics so that leak checkers see them as in use.
+    static auto* const micManager = new MicManager(kBlockFrames, kRingSamples, kSampleRate);
+    static auto* const fftHandler = new FFTHandler(kTransformLength);
 
     QApplication app(argc, argv);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

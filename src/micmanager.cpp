@@ -23,7 +23,7 @@ MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
       handle(nullptr), framesRead(0)
 {
     openDev();
-    setDev(static_cast<int>(sampleRate));
+    setDev(static_cast<int>(this->sampleRate));
 }
 
 void MicManager::openDev()

@@ -71,6 +71,12 @@ struct WindowCase {
     double middle; // at i = D / 2 for an odd length, where the cosines are about -1, +1, -1
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    const char* names[] = {"Hamming", "Hann", "Blackman", "BlackmanHarris"};
+    *os << names[c.type];
+}
+
 class WindowTable : public ::testing::TestWithParam<WindowCase>
 {
 protected:
