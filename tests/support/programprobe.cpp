@@ -4,7 +4,10 @@
 //   QUORVELLA_FAULTS            faults, as capturefaults::scheduleFromText
 //   QUORVELLA_CLOSE_AFTER_READS close the window once this many reads began
 //   QUORVELLA_CLOSE_AFTER_MS    close the window this long after the first read
-//   QUORVELLA_PROBE             print the readings on standard error at each read
+//   QUORVELLA_PROBE_MEMORY_EVERY  print resident memory every this many reads
+//   QUORVELLA_PROBE             print the readings on standard error after every
+//                               refresh: the displays, the first value of the
+//                               waveform graph, and the reads made so far
 // At exit it prints "probe reads=N" on standard error.
 #include "capturefaults.h"
 
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <qcustomplot.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,17 +37,34 @@ QWidget* findTuner()
     return nullptr;
 }
 
-void printReading(long read)
+void printReading(QWidget* tuner)
 {
-    QWidget* tuner = findTuner();
-    if (!tuner)
-        return;
+    const long read = capturefaults::getReadCalls();
     auto* lcd = tuner->findChild<QLCDNumber*>("maxFreqNumberAfinado");
     auto* note = tuner->findChild<QLabel*>("noteLabel");
     auto* pos = tuner->findChild<QProgressBar*>("posCentBar");
     auto* neg = tuner->findChild<QProgressBar*>("negCentBar");
-    std::fprintf(stderr, "probe read=%ld lcd=%.6f note=%s pos=%d neg=%d\n", read, lcd->value(),
-                 note->text().toUtf8().constData(), pos->value(), neg->value());
+    auto* wave = tuner->findChild<QCustomPlot*>("signalPlot")->graph(0);
+    const double first = wave->dataCount() > 0 ? wave->data()->at(0)->value : 0.0;
+    std::fprintf(stderr, "probe read=%ld lcd=%.6f note=%s pos=%d neg=%d wave=%.0f\n", read,
+                 lcd->value(), note->text().toUtf8().constData(), pos->value(), neg->value(),
+                 first);
+}
+
+// VmRSS and VmHWM of this process, in KiB.
+void printMemory(long read)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return;
+    long rss = -1, hwm = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        std::sscanf(line, "VmRSS: %ld", &rss);
+        std::sscanf(line, "VmHWM: %ld", &hwm);
+    }
+    std::fclose(status);
+    std::fprintf(stderr, "probe memory read=%ld rss_kb=%ld hwm_kb=%ld\n", read, rss, hwm);
 }
 
 void closeWindows()
@@ -55,6 +76,7 @@ struct Probe {
     long closeAfterReads = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_READS");
     long closeAfterMs = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_MS");
     bool printing = std::getenv("QUORVELLA_PROBE") != nullptr;
+    long memoryEvery = numberFromEnvironment("QUORVELLA_PROBE_MEMORY_EVERY");
 
     Probe()
     {
@@ -70,8 +92,16 @@ Probe probe;
 
 void Probe::onRead(long read)
 {
-    if (probe.printing)
-        printReading(read);
+    // The first read runs inside the first refresh, so the window exists.
+    // Connected after the window's own slot, this speaks once the refresh is done.
+    if (read == 0 && probe.printing) {
+        if (QWidget* tuner = findTuner()) {
+            auto* timer = tuner->findChild<QTimer*>();
+            QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
+        }
+    }
+    if (probe.memoryEvery > 0 && read % probe.memoryEvery == 0)
+        printMemory(read);
     if (read == 0 && probe.closeAfterMs >= 0)
         QTimer::singleShot(int(probe.closeAfterMs), qApp, &closeWindows);
     if (read + 1 == probe.closeAfterReads)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,15 +50,18 @@ ProgramResult runProgram(const std::map<std::string, std::string>& environment,
     ProgramResult result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
     close(outFile);
@@ -67,4 +71,42 @@ ProgramResult runProgram(const std::map<std::string, std::string>& environment,
     unlink(outPath);
     unlink(errPath);
     return result;
+}
+
+std::vector<ProbeReading> getProbeReadings(const std::string& err)
+{
+    std::vector<ProbeReading> readings;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("probe read=", 0) != 0)
+            continue;
+        ProbeReading r;
+        std::istringstream fields(line.substr(6));
+        std::string field;
+        while (fields >> field) {
+            const auto eq = field.find('=');
+            const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+            if (key == "read")
+                r.read = std::stol(value);
+            else if (key == "lcd")
+                r.lcd = std::stod(value);
+            else if (key == "note")
+                r.note = value;
+            else if (key == "pos")
+                r.pos = std::stoi(value);
+            else if (key == "neg")
+                r.neg = std::stoi(value);
+            else if (key == "wave")
+                r.wave = std::stod(value);
+        }
+        readings.push_back(r);
+    }
+    return readings;
+}
+
+long getProbeReadCount(const std::string& err)
+{
+    const auto at = err.rfind("probe reads=");
+    return at == std::string::npos ? -1 : std::stol(err.substr(at + 12));
 }

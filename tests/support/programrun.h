@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct ProgramResult {
     std::string out;
@@ -9,7 +10,23 @@ struct ProgramResult {
     bool exited = false;
     int status = -1;
     bool timedOut = false;
+    double cpuSeconds = 0; // user and system time the program used
 };
+
+// One "probe read=..." line of the preloaded probe.
+struct ProbeReading {
+    long read = -1;
+    double lcd = 0;
+    std::string note;
+    int pos = 0;
+    int neg = 0;
+    double wave = 0;
+};
+
+// Every probe reading in `err`, in order.
+std::vector<ProbeReading> getProbeReadings(const std::string& err);
+// The read count the probe prints at exit, or -1.
+long getProbeReadCount(const std::string& err);
 
 // Runs the built quorvella with extra environment variables (on top of this
 // process's), killing it after `timeoutSeconds`.

@@ -1,0 +1,212 @@
+// The real program, on capture fed from a file and the offscreen screen,
+// with the probe preloaded: capture faults at chosen reads and hostile sound.
+#include "support/capturefile.h"
+#include "support/programrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr int kBlock = 256;
+
+std::vector<short> concat(std::vector<short> a, const std::vector<short>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+ProgramResult runWithProbe(const std::map<std::string, std::string>& extra)
+{
+    auto environment = probeEnvironment();
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["QUORVELLA_PROBE"] = "1";
+    for (const auto& [name, value] : extra)
+        environment[name] = value;
+    return runProgram(environment);
+}
+
+struct FaultCase {
+    const char* fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.fault;
+}
+
+class ProgramFault : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(ProgramFault, TunerGoesOnToShowTheNoteAfterTheFault)
+{
+    // A4 until block 44, E5 (659.26 Hz) after; the fault hits read 40.
+    CaptureFile file(concat(CaptureFile::sineSamples(44 * kBlock, 440.0, 8000),
+                            CaptureFile::sineSamples(80 * kBlock, 659.255, 8000)));
+    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@40"},
+                                            {"QUORVELLA_CLOSE_AFTER_READS", "100"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_GE(readings.size(), 95u);
+    const ProbeReading& before = readings[39];
+    EXPECT_EQ(before.note, "A");
+    const ProbeReading& last = readings.back();
+    EXPECT_EQ(last.note, "E");
+    EXPECT_NEAR(last.lcd, 659.255, 0.01);
+    EXPECT_EQ(run.out.find("Capture error"), std::string::npos);
+}
+
+TEST_P(ProgramFault, NoStaleBlockReachesTheDisplays)
+{
+    // Block b holds 16 b throughout, so the waveform's first value names the
+    // block the refresh showed: each refresh must show the next one.
+    std::vector<short> blocks;
+    for (int b = 1; b <= 120; ++b)
+        blocks.insert(blocks.end(), kBlock, short(16 * b));
+    CaptureFile file(blocks);
+    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@20"},
+                                            {"QUORVELLA_CLOSE_AFTER_READS", "60"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_GE(readings.size(), 55u);
+    const bool shortRead = std::string(GetParam().fault) == "short";
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        const double step = readings[i].wave - readings[i - 1].wave;
+        // After a short read (read 20) the next block starts halfway into a
+        // file block, so its first value repeats once: fresh sound all the same.
+        const bool repeats = shortRead && readings[i - 1].read == 21;
+        EXPECT_EQ(step, repeats ? 0.0 : 1.0) << "after read " << readings[i].read;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramFault,
+                         ::testing::Values(FaultCase{"overrun"}, FaultCase{"suspend"},
+                                           FaultCase{"short"}));
+
+TEST(ProgramDeviceLoss, IsReportedOnceAndReadingStopsUntilTheWindowCloses)
+{
+    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
+    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", "lost@30"},
+                                            {"QUORVELLA_CLOSE_AFTER_MS", "2000"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << "the window still closes normally";
+    const std::string banner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "
+                               "Parsing at center of the screen0\n";
+    EXPECT_EQ(run.out, banner + "Capture error: No such device\n");
+    EXPECT_EQ(getProbeReadCount(run.err), 31) << "reads 0 to 30, then none";
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_FALSE(readings.empty());
+    EXPECT_EQ(readings.back().note, "A") << "the displays keep their last values";
+    // For the record: with the timer stopped the two idle seconds cost next to nothing.
+    ::testing::Test::RecordProperty("cpu_seconds", std::to_string(run.cpuSeconds));
+}
+
+struct HostileCase {
+    const char* name;
+    std::vector<short> samples;
+    bool readsSilence; // LCD 0, "A", both bars 0 at the end
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<short> generate(std::size_t count, short (*sample)(std::size_t, std::mt19937&))
+{
+    std::mt19937 random(99);
+    std::vector<short> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = sample(i, random);
+    return samples;
+}
+
+constexpr std::size_t kLength = 60 * kBlock;
+constexpr double kPi = 3.14159265358979323846;
+
+short clippedSine(std::size_t i, std::mt19937&)
+{
+    return short(std::clamp(60000 * std::sin(2 * kPi * 200 * double(i) / 8000), -32768.0, 32767.0));
+}
+
+short noise(std::size_t, std::mt19937& random)
+{
+    return short(std::uniform_int_distribution<int>(-32768, 32767)(random));
+}
+
+short square(std::size_t i, std::mt19937&)
+{
+    return (i / 20) % 2 ? short(-32768) : short(32767);
+}
+
+short switching(std::size_t i, std::mt19937& random)
+{
+    // A different kind of sound every block.
+    switch ((i / kBlock) % 5) {
+    case 0:
+        return 0;
+    case 1:
+        return 32767;
+    case 2:
+        return square(i, random);
+    case 3:
+        return noise(i, random);
+    default:
+        return short(20000 * std::sin(2 * kPi * 3990 * double(i) / 8000));
+    }
+}
+
+std::vector<HostileCase> hostileSounds()
+{
+    return {
+        {"silence", std::vector<short>(kLength, 0), true},
+        {"full-scale DC", std::vector<short>(kLength, 32767), true},
+        {"negative full-scale DC", std::vector<short>(kLength, -32768), true},
+        {"full-scale square", generate(kLength, square), false},
+        {"full-scale noise", generate(kLength, noise), false},
+        {"sine clipped at -32768", generate(kLength, clippedSine), false},
+        {"20 Hz hum", CaptureFile::sineSamples(kLength, 20.0, 20000), false},
+        {"tone at 3990 Hz", CaptureFile::sineSamples(kLength, 3990.0, 20000), false},
+        {"fast switches", generate(kLength, switching), false},
+    };
+}
+
+class HostileSound : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(HostileSound, EveryDisplayStaysInRange)
+{
+    static const std::set<std::string> names = {"A",  "Bb", "B", "C",  "C#", "D",
+                                                "Eb", "E",  "F", "F#", "G",  "Ab"};
+    const HostileCase& c = GetParam();
+    CaptureFile file(c.samples);
+    const ProgramResult run = runWithProbe({{"QUORVELLA_CLOSE_AFTER_READS", "50"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_GE(readings.size(), 45u);
+    for (const ProbeReading& r : readings) {
+        EXPECT_TRUE(std::isfinite(r.lcd) && r.lcd >= 0 && r.lcd <= 4000) << r.lcd;
+        EXPECT_EQ(names.count(r.note), 1u) << "'" << r.note << "' at read " << r.read;
+        EXPECT_TRUE(r.pos >= 0 && r.pos <= 100 && r.neg >= 0 && r.neg <= 100);
+    }
+    if (c.readsSilence) {
+        const ProbeReading& last = readings.back();
+        EXPECT_EQ(last.lcd, 0.0);
+        EXPECT_EQ(last.note, "A");
+        EXPECT_EQ(last.pos, 0);
+        EXPECT_EQ(last.neg, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, HostileSound, ::testing::ValuesIn(hostileSounds()));
+
+} // namespace
