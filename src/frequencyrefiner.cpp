@@ -8,12 +8,16 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A step smaller than this (in bins, 0.0004 cent at 41 Hz) ends the search:
 // Newton's next one would be smaller still by orders of magnitude.
-constexpr double kConvergedBins = 1e-5;
+constexpr double kConvergedBins = 1e-4;
 // The start table covers offsets in [-kStartReach, kStartReach] bins.
 constexpr double kStartReach = 0.75;
 // Spacing of the window's response table, in bins. The start it gives is
 // polished by Newton steps, so it need only be close.
 constexpr int kGridPerBin = 256;
+// Below this bin the tone's image lies within 128 bins of it and pulls the
+// estimate by up to 0.016 cent (at E1); from here on by under 0.0001 cent,
+// so the pass that models it is skipped.
+constexpr int kImageReachBins = 64;
 // Independent rotors per pass, so that the recurrences do not wait on each other.
 constexpr int kLanes = 8;
 
@@ -21,7 +25,8 @@ using std::size_t;
 } // namespace
 
 FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
-    : points(points), sampleRate(sampleRate), window(size_t(points)), windowed(size_t(points))
+    : points(points), sampleRate(sampleRate), window(size_t(points)), windowTimed(size_t(points)),
+      windowed(size_t(points)), windowedTimed(size_t(points))
 {
     const double centre = 0.5 * (points - 1);
     const double taper = kTaperShare * (points - 1) / 2;
@@ -30,6 +35,7 @@ FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
         const double edge = std::min(n, points - 1 - n);
         const double w = edge < taper ? 0.5 * (1 - std::cos(kPi * edge / taper)) : 1.0;
         window[size_t(n)] = w;
+        windowTimed[size_t(n)] = w * (n - centre);
         windowSum += w;
         moment += w * (n - centre) * (n - centre);
     }
@@ -41,16 +47,18 @@ FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
     response.resize(size_t(gridPoints));
     startRatio.resize(size_t(gridPoints));
     for (int g = 0; g < gridPoints; ++g) {
-        const Transform w = evaluate(window, 2 * kPi * (double(g) / kGridPerBin) / points);
+        const Transform w = evaluate(window, windowTimed, 2 * kPi * (double(g) / kGridPerBin) / points);
         response[size_t(g)] = w.value.re;
         startRatio[size_t(g)] = -w.slope.re / w.value.re;
     }
 }
 
 FrequencyRefiner::Transform FrequencyRefiner::evaluate(const std::vector<double>& signal,
+                                                       const std::vector<double>& timed,
                                                        double w) const
 {
-    // X(w) = sum y e^{-i w t} and X'(w) = -i sum t y e^{-i w t}. Lane j takes
+    // X(w) = sum y e^{-i w t} and X'(w) = -i sum t y e^{-i w t}, with t y
+    // handed in as `timed`. Lane j takes
     // n = j, j + kLanes, ...; its rotor starts at e^{-i w t_j} and turns by
     // e^{-i w kLanes} per block. Plain doubles: std::complex products guard
     // against infinities through a slow library call.
@@ -65,13 +73,12 @@ FrequencyRefiner::Transform FrequencyRefiner::evaluate(const std::vector<double>
     const int whole = points - points % kLanes;
     for (int n0 = 0; n0 < whole; n0 += kLanes) {
         for (int j = 0; j < kLanes; ++j) {
-            const double t = n0 + j - centre;
             const double y = signal[size_t(n0 + j)];
-            const double termRe = y * rotRe[j], termIm = y * rotIm[j];
-            s0Re[j] += termRe;
-            s0Im[j] += termIm;
-            s1Re[j] += t * termRe;
-            s1Im[j] += t * termIm;
+            const double yt = timed[size_t(n0 + j)];
+            s0Re[j] += y * rotRe[j];
+            s0Im[j] += y * rotIm[j];
+            s1Re[j] += yt * rotRe[j];
+            s1Im[j] += yt * rotIm[j];
             const double nextRe = rotRe[j] * stepRe - rotIm[j] * stepIm;
             rotIm[j] = rotRe[j] * stepIm + rotIm[j] * stepRe;
             rotRe[j] = nextRe;
@@ -86,12 +93,11 @@ FrequencyRefiner::Transform FrequencyRefiner::evaluate(const std::vector<double>
     }
     for (int n = whole; n < points; ++n) {
         const double t = n - centre;
-        const double y = signal[size_t(n)];
-        const double re = y * std::cos(w * t), im = -y * std::sin(w * t);
-        s0r += re;
-        s0i += im;
-        s1r += t * re;
-        s1i += t * im;
+        const double c = std::cos(w * t), s = -std::sin(w * t);
+        s0r += signal[size_t(n)] * c;
+        s0i += signal[size_t(n)] * s;
+        s1r += timed[size_t(n)] * c;
+        s1i += timed[size_t(n)] * s;
     }
     // -i (s1r + i s1i) = s1i - i s1r
     return {{s0r, s0i}, {s1i, -s1r}};
@@ -132,15 +138,16 @@ double FrequencyRefiner::getFrequency(const short* ring, int oldest, int peak)
         total += ring[n];
     const double mean = double(total) / points;
     const int tail = points - oldest;
-    for (int n = 0; n < tail; ++n)
-        windowed[size_t(n)] = (ring[oldest + n] - mean) * window[size_t(n)];
-    for (int n = tail; n < points; ++n)
-        windowed[size_t(n)] = (ring[n - tail] - mean) * window[size_t(n)];
+    for (int n = 0; n < points; ++n) {
+        const short sample = n < tail ? ring[oldest + n] : ring[n - tail];
+        windowed[size_t(n)] = (sample - mean) * window[size_t(n)];
+        windowedTimed[size_t(n)] = (sample - mean) * windowTimed[size_t(n)];
+    }
 
     // For a pure tone, Re(conj(X) X') / |X|^2 at the bin centre depends only
     // on the tone's offset from it: the table turns it back into the offset.
     const double binWidth = 2 * kPi / points; // radians per sample per bin
-    const Transform at = evaluate(windowed, peak * binWidth);
+    const Transform at = evaluate(windowed, windowedTimed, peak * binWidth);
     const double power = at.value.re * at.value.re + at.value.im * at.value.im;
     if (!(power > 0) || !std::isfinite(power))
         return centre;
@@ -156,9 +163,9 @@ double FrequencyRefiner::getFrequency(const short* ring, int oldest, int peak)
     const double start = (peak + offset) * binWidth;
     const double lobe = getWindowResponse(offset);
     Phasor image{0, 0}, imageSlope{0, 0};
-    if (std::fabs(lobe) > 0) {
+    if (peak < kImageReachBins && std::fabs(lobe) > 0) {
         const Phasor a{at.value.re / lobe, at.value.im / lobe};
-        const Transform leak = evaluate(window, 2 * start);
+        const Transform leak = evaluate(window, windowTimed, 2 * start);
         // conj(a) times the (real, by symmetry) response and its slope.
         image = {a.re * leak.value.re + a.im * leak.value.im,
                  a.re * leak.value.im - a.im * leak.value.re};
@@ -168,7 +175,7 @@ double FrequencyRefiner::getFrequency(const short* ring, int oldest, int peak)
 
     for (int i = 0; i < kMaxSteps; ++i) {
         const double w = (peak + offset) * binWidth;
-        const Transform x = evaluate(windowed, w);
+        const Transform x = evaluate(windowed, windowedTimed, w);
         const double shift = w - start;
         const Phasor z{x.value.re - image.re - imageSlope.re * shift,
                        x.value.im - image.im - imageSlope.im * shift};

@@ -50,8 +50,10 @@ private:
     struct Transform {
         Phasor value, slope;
     };
-    // sum signal[n] e^{-i w t}, t = n - (points - 1) / 2, and its derivative.
-    Transform evaluate(const std::vector<double>& signal, double w) const;
+    // sum signal[n] e^{-i w t}, t = n - (points - 1) / 2, and its derivative;
+    // `timed` holds t signal[n].
+    Transform evaluate(const std::vector<double>& signal, const std::vector<double>& timed,
+                       double w) const;
     // The window's own (real) transform, |bins| in [0, kStartReach].
     double getWindowResponse(double bins) const;
     // The offset in bins of a pure tone whose bin centre reads `ratio`.
@@ -60,9 +62,11 @@ private:
     int points;
     double sampleRate;
     std::vector<double> window;
+    std::vector<double> windowTimed; // t w[n]
     double windowSum = 0;     // the window's transform at 0
     double lobeCurvature = 0; // sum w t^2 / sum w: the peak's curvature, per unit power
-    std::vector<double> windowed;
+    std::vector<double> windowed;      // the ring in time order, less its mean, windowed
+    std::vector<double> windowedTimed; // t windowed[n]
     // The window's transform W on a grid of offsets in bins, and -W'/W there:
     // what Re(conj(X) X') / |X|^2 reads for a pure tone at that offset.
     std::vector<double> response;

@@ -21,6 +21,22 @@ constexpr int kShortSignalLength = 64;
 constexpr short kSignalDivisor = 16;
 constexpr int kRefreshInterval = 10;
 
+// Hands `values` to `graph` at the first values.size() of `keys`, which
+// ascend. When the graph already holds those keys only the values change,
+// in place: no allocation and no sort.
+void updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
+{
+    const int count = values.size();
+    QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    if (data->size() != count) {
+        graph->setData(keys.mid(0, count), values, true);
+        return;
+    }
+    auto point = data->begin();
+    for (int i = 0; i < count; ++i, ++point)
+        point->value = values[i];
+}
+
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -141,9 +157,9 @@ void Tuner::reDrawPlot()
     for (int i = 0; i < bufferSize; ++i)
         signalValues[i] = block[i] / kSignalDivisor;
 
-    ui->spectralPlot->graph(0)->setData(spectrumKeys, spectrumValues, false);
+    updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
     // As many keys as values: after "&64" the graph takes the first 64 keys.
-    ui->signalPlot->graph(0)->setData(signalKeys.mid(0, bufferSize), signalValues, false);
+    updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
     ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
     ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
 

@@ -1,0 +1,143 @@
+// Micro-benchmarks of one refresh and its parts (Google Benchmark).
+// The window runs on Qt's offscreen platform with capture fed from a file.
+#include "dspmanager.h"
+#include "ffthandler.h"
+#include "frequencyrefiner.h"
+#include "notemanager.h"
+#include "support/runningtuner.h"
+#include "synthesis.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+constexpr int kPoints = 4096;
+constexpr double kRate = 8000.0;
+
+std::vector<short> a440Ring()
+{
+    std::mt19937 random(1);
+    return synthesizeRing({440.0, {0.4, 0.2}, 8000, 30}, 1024, random);
+}
+
+void BM_ComputeFFT_FreshPlan(benchmark::State& state)
+{
+    FFTHandler fft(kPoints);
+    std::vector<short> ring = a440Ring();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fft.computeFFT(ring.data()));
+}
+BENCHMARK(BM_ComputeFFT_FreshPlan);
+
+// For comparison only: the same transform and magnitudes with one plan kept.
+void BM_ComputeFFT_KeptPlan(benchmark::State& state)
+{
+    std::vector<short> ring = a440Ring();
+    auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * kPoints));
+    auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * kPoints));
+    std::vector<double> magnitudes(kPoints / 2);
+    fftw_plan plan = fftw_plan_dft_1d(kPoints, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (auto _ : state) {
+        for (int i = 0; i < kPoints; ++i) {
+            in[i][0] = ring[std::size_t(i)];
+            in[i][1] = 0;
+        }
+        fftw_execute(plan);
+        for (int k = 0; k < kPoints / 2; ++k)
+            magnitudes[std::size_t(k)] =
+                std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) / kPoints;
+        benchmark::DoNotOptimize(magnitudes.data());
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+}
+BENCHMARK(BM_ComputeFFT_KeptPlan);
+
+void BM_GetMaxima(benchmark::State& state)
+{
+    FFTHandler fft(kPoints);
+    std::vector<short> ring = a440Ring();
+    double* magnitudes = fft.computeFFT(ring.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DSPManager::getMaxima(magnitudes, kPoints));
+}
+BENCHMARK(BM_GetMaxima);
+
+void BM_RefineFrequency(benchmark::State& state)
+{
+    FFTHandler fft(kPoints);
+    FrequencyRefiner refiner(kPoints, kRate);
+    std::vector<short> ring = a440Ring();
+    const int peak = DSPManager::getMaxima(fft.computeFFT(ring.data()), kPoints);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(refiner.getFrequency(ring.data(), 1024, peak));
+}
+BENCHMARK(BM_RefineFrequency);
+
+void BM_GetNearNote(benchmark::State& state)
+{
+    NoteManager notes;
+    double f = 440.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(notes.getNearNote(f));
+        f = f < 3999 ? f + 1.3 : 27.5;
+    }
+}
+BENCHMARK(BM_GetNearNote);
+
+void BM_GetCentPitch(benchmark::State& state)
+{
+    NoteManager notes;
+    double f = 440.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(notes.getCentPitch(f));
+        f = f < 3999 ? f + 1.3 : 27.5;
+    }
+}
+BENCHMARK(BM_GetCentPitch);
+
+// One whole reDrawPlot in a view: 0 compact, 1 Debug with the spectrum, 2
+// Debug with the waveform. Sound for every iteration comes from a long file.
+void BM_ReDrawPlot(benchmark::State& state)
+{
+    std::mt19937 random(2);
+    std::vector<short> sound;
+    for (int s = 0; s < 600; ++s) {
+        const auto ring = synthesizeRing({110.0 * (1 + s % 7), {0.5, 0.3}, 8000, 30}, 0, random);
+        sound.insert(sound.end(), ring.begin(), ring.end());
+    }
+    RunningTuner window(sound);
+    window.tuner.show();
+    const int view = int(state.range(0));
+    if (view > 0) {
+        window.widget<QCheckBox>("checkBox")->click();
+        window.widget<QRadioButton>(view == 1 ? "showSpectreRadioButton" : "showSignalRadioButton")
+            ->click();
+    }
+    QApplication::processEvents();
+    window.refresh(kRefreshesToFillRing);
+    for (auto _ : state)
+        window.refresh();
+}
+BENCHMARK(BM_ReDrawPlot)->Arg(0)->Arg(1)->Arg(2)->ArgName("view")->Iterations(2000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
