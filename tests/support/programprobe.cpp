@@ -5,6 +5,11 @@
 //   QUORVELLA_CLOSE_AFTER_READS close the window once this many reads began
 //   QUORVELLA_CLOSE_AFTER_MS    close the window this long after the first read
 //   QUORVELLA_PROBE_MEMORY_EVERY  print resident memory every this many reads
+//   QUORVELLA_PROBE_VIEW        "spectrum" or "signal": check "Debug" and choose that plot
+//                               before the first refresh
+//   QUORVELLA_PROBE_TIMING      print the wall clock when the first refresh is done, and
+//                               at exit the refreshes, CPU and wall time after it and the
+//                               peak resident memory
 //   QUORVELLA_PROBE             print the readings on standard error after every
 //                               refresh: the displays, the first value of the
 //                               waveform graph, and the reads made so far
@@ -12,6 +17,8 @@
 #include "capturefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,6 +27,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -67,6 +76,40 @@ void printMemory(long read)
     std::fprintf(stderr, "probe memory read=%ld rss_kb=%ld hwm_kb=%ld\n", read, rss, hwm);
 }
 
+double clockSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    long refreshes = 0;
+    double firstCpu = 0;
+    double firstWall = 0;
+};
+Timing timing;
+
+void countRefresh()
+{
+    if (++timing.refreshes == 1) {
+        timing.firstCpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        timing.firstWall = clockSeconds(CLOCK_REALTIME);
+        std::fprintf(stderr, "probe first-refresh wall=%.6f\n", timing.firstWall);
+    }
+}
+
+void chooseView(QWidget* tuner, const char* view)
+{
+    const char* radio = std::strcmp(view, "spectrum") == 0 ? "showSpectreRadioButton"
+                        : std::strcmp(view, "signal") == 0 ? "showSignalRadioButton"
+                                                           : nullptr;
+    if (!radio)
+        return;
+    tuner->findChild<QCheckBox*>("checkBox")->click();
+    tuner->findChild<QRadioButton*>(radio)->click();
+}
+
 void closeWindows()
 {
     QMetaObject::invokeMethod(qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
@@ -76,6 +119,8 @@ struct Probe {
     long closeAfterReads = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_READS");
     long closeAfterMs = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_MS");
     bool printing = std::getenv("QUORVELLA_PROBE") != nullptr;
+    bool timed = std::getenv("QUORVELLA_PROBE_TIMING") != nullptr;
+    const char* view = std::getenv("QUORVELLA_PROBE_VIEW");
     long memoryEvery = numberFromEnvironment("QUORVELLA_PROBE_MEMORY_EVERY");
 
     Probe()
@@ -83,7 +128,17 @@ struct Probe {
         capturefaults::scheduleFromText(std::getenv("QUORVELLA_FAULTS"));
         capturefaults::setReadHook(&Probe::onRead);
     }
-    ~Probe() { std::fprintf(stderr, "probe reads=%ld\n", capturefaults::getReadCalls()); }
+    ~Probe()
+    {
+        if (timed) {
+            std::fprintf(stderr, "probe timing refreshes=%ld cpu=%.6f wall=%.6f\n",
+                         timing.refreshes - 1,
+                         clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - timing.firstCpu,
+                         clockSeconds(CLOCK_REALTIME) - timing.firstWall);
+            printMemory(capturefaults::getReadCalls());
+        }
+        std::fprintf(stderr, "probe reads=%ld\n", capturefaults::getReadCalls());
+    }
 
     static void onRead(long read);
 };
@@ -94,10 +149,15 @@ void Probe::onRead(long read)
 {
     // The first read runs inside the first refresh, so the window exists.
     // Connected after the window's own slot, this speaks once the refresh is done.
-    if (read == 0 && probe.printing) {
+    if (read == 0) {
         if (QWidget* tuner = findTuner()) {
             auto* timer = tuner->findChild<QTimer*>();
-            QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
+            if (probe.printing)
+                QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
+            if (probe.timed)
+                QObject::connect(timer, &QTimer::timeout, tuner, &countRefresh);
+            if (probe.view)
+                chooseView(tuner, probe.view);
         }
     }
     if (probe.memoryEvery > 0 && read % probe.memoryEvery == 0)
