@@ -279,6 +279,24 @@ TEST_F(TunerWindowTest, PlotsTakeTheWindowBackground)
     }
 }
 
+TEST_F(TunerWindowTest, ReadingsHaveNamesForScreenReaders)
+{
+    struct Row {
+        const char* widget;
+        const char* name;
+    };
+    const Row rows[] = {{"noteLabel", "Note"},
+                        {"posCentBar", "Cents sharp"},
+                        {"negCentBar", "Cents flat"},
+                        {"maxFreqNumberAfinado", "Frequency in hertz"}};
+    for (const Row& row : rows) {
+        QWidget* w = window.widget<QWidget>(row.widget);
+        EXPECT_EQ(w->accessibleName(), row.name) << row.widget;
+        EXPECT_FALSE(w->accessibleDescription().isEmpty()) << row.widget;
+    }
+    EXPECT_EQ(window.widget<QLabel>("noteLabel")->text(), "") << "the visible text stays empty";
+}
+
 TEST_F(TunerWindowTest, TimerRefreshesEveryTenMilliseconds)
 {
     auto* timer = window.tuner.findChild<QTimer*>();
