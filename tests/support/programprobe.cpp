@@ -5,8 +5,11 @@
 //   QUORVELLA_CLOSE_AFTER_READS close the window once this many reads began
 //   QUORVELLA_CLOSE_AFTER_MS    close the window this long after the first read
 //   QUORVELLA_PROBE_MEMORY_EVERY  print resident memory every this many reads
-//   QUORVELLA_PROBE_VIEW        "spectrum" or "signal": check "Debug" and choose that plot
-//                               before the first refresh
+//   QUORVELLA_PROBE_VIEW        "spectrum" or "signal": check "Debug" and choose that
+//                               plot before the first refresh; "compact": check "Debug"
+//                               and uncheck it again, leaving the one-row window
+//   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
+//                               window is closed
 //   QUORVELLA_PROBE_TIMING      print the wall clock when the first refresh is done, and
 //                               at exit the refreshes, CPU and wall time after it and the
 //                               peak resident memory
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QScreen>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
@@ -101,6 +105,11 @@ void countRefresh()
 
 void chooseView(QWidget* tuner, const char* view)
 {
+    if (std::strcmp(view, "compact") == 0) {
+        tuner->findChild<QCheckBox*>("checkBox")->click();
+        tuner->findChild<QCheckBox*>("checkBox")->click();
+        return;
+    }
     const char* radio = std::strcmp(view, "spectrum") == 0 ? "showSpectreRadioButton"
                         : std::strcmp(view, "signal") == 0 ? "showSignalRadioButton"
                                                            : nullptr;
@@ -110,9 +119,28 @@ void chooseView(QWidget* tuner, const char* view)
     tuner->findChild<QRadioButton*>(radio)->click();
 }
 
+void saveScreenshot()
+{
+    const char* path = std::getenv("QUORVELLA_PROBE_SCREENSHOT");
+    QWidget* tuner = findTuner();
+    if (!path || !tuner)
+        return;
+    // From the screen, as the user sees the window.
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(tuner->winId());
+    if (!shot.save(QString::fromLocal8Bit(path), "PNG"))
+        std::fprintf(stderr, "probe could not save %s\n", path);
+}
+
 void closeWindows()
 {
-    QMetaObject::invokeMethod(qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
+    // Queued: the refresh under way and its painting finish first.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            saveScreenshot();
+            QApplication::closeAllWindows();
+        },
+        Qt::QueuedConnection);
 }
 
 struct Probe {
