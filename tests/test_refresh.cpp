@@ -48,30 +48,46 @@ TEST(Refresh, SilenceReadsAWithBothBarsEmpty)
     EXPECT_EQ(r.negBar, 0);
 }
 
-TEST(Refresh, A440ReadsInTune)
+struct ToneReading {
+    const char* why;
+    double frequency;
+    const char* note;
+    int posBar;
+    int negBar;
+};
+
+void PrintTo(const ToneReading& c, std::ostream* os)
 {
-    // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the refinement
-    // finds the tone itself, so the musician can see "in tune".
-    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, 440.0, 8000));
-    window.refresh(kRefreshesToFillRing + 2);
-    const Reading r = readingOf(window);
-    EXPECT_NEAR(r.lcd, 440.0, 0.01);
-    EXPECT_EQ(r.note, "A");
-    EXPECT_EQ(r.negBar, 0);
-    EXPECT_EQ(r.posBar, 0);
+    *os << c.why;
 }
 
-TEST(Refresh, SlightlySharpA4FillsTheSharpBar)
+class RefreshTone : public ::testing::TestWithParam<ToneReading>
 {
-    // 442.4 Hz is 9.47 cents sharp of A4; cents truncate toward zero.
-    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000));
+};
+
+TEST_P(RefreshTone, ShowsTheRefinedFrequencyNoteAndBars)
+{
+    const ToneReading c = GetParam();
+    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, c.frequency, 8000));
     window.refresh(kRefreshesToFillRing + 3);
     const Reading r = readingOf(window);
-    EXPECT_NEAR(r.lcd, 442.4, 0.01);
-    EXPECT_EQ(r.note, "A");
-    EXPECT_EQ(r.posBar, 9);
-    EXPECT_EQ(r.negBar, 0);
+    EXPECT_NEAR(r.lcd, c.frequency, 0.01);
+    EXPECT_EQ(r.note, c.note);
+    EXPECT_EQ(r.posBar, c.posBar);
+    EXPECT_EQ(r.negBar, c.negBar);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, RefreshTone,
+    ::testing::Values(
+        // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the refinement
+        // finds the tone itself, so the musician can see "in tune".
+        ToneReading{"A4 in tune", 440.0, "A", 0, 0},
+        // 9.47 cents sharp of A4; cents truncate toward zero.
+        ToneReading{"A4 9 cents sharp", 442.4, "A", 9, 0},
+        // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
+        ToneReading{"E2 in tune", 82.41, "E", 0, 0},
+        ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, "G", 0, 20}));
 
 TEST(Refresh, ConstantOffsetReadsLikeSilence)
 {
