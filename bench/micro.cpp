@@ -105,8 +105,9 @@ void BM_GetCentPitch(benchmark::State& state)
 }
 BENCHMARK(BM_GetCentPitch);
 
-// One whole reDrawPlot in a view: 0 compact, 1 Debug with the spectrum, 2
-// Debug with the waveform. Sound for every iteration comes from a long file.
+// One whole reDrawPlot in a view: 0 compact as the window opens, 1 Debug with
+// the spectrum, 2 Debug with the waveform, 3 compact again after Debug was on
+// and off. Sound for every iteration comes from a long file.
 void BM_ReDrawPlot(benchmark::State& state)
 {
     std::mt19937 random(2);
@@ -118,7 +119,11 @@ void BM_ReDrawPlot(benchmark::State& state)
     RunningTuner window(sound);
     window.tuner.show();
     const int view = int(state.range(0));
-    if (view > 0) {
+    if (view == 3) {
+        window.widget<QCheckBox>("checkBox")->click();
+        QApplication::processEvents();
+        window.widget<QCheckBox>("checkBox")->click();
+    } else if (view > 0) {
         window.widget<QCheckBox>("checkBox")->click();
         window.widget<QRadioButton>(view == 1 ? "showSpectreRadioButton" : "showSignalRadioButton")
             ->click();
@@ -128,7 +133,7 @@ void BM_ReDrawPlot(benchmark::State& state)
     for (auto _ : state)
         window.refresh();
 }
-BENCHMARK(BM_ReDrawPlot)->Arg(0)->Arg(1)->Arg(2)->ArgName("view")->Iterations(2000);
+BENCHMARK(BM_ReDrawPlot)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("view")->Iterations(2000);
 
 } // namespace
 

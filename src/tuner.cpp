@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -54,7 +55,7 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     noteManager = new NoteManager;
-    frequencyRefiner = new FrequencyRefiner(kTransformLength, kSampleRate);
+    frequencyRefiner = std::make_unique<FrequencyRefiner>(kTransformLength, kSampleRate);
     setGeometry(geometry);
 
     QPalette background = palette();

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <memory>
+
 class FFTHandler;
 class FrequencyRefiner;
 class MicManager;
@@ -24,8 +26,8 @@ class Ui_Tuner;
 // values.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
-// the window. The form and the note table live until the process ends;
-// widgets and the timer die with the window. Everything runs on the
+// the window. The form and the note table live until the process ends; the
+// frequency refiner, the widgets and the timer die with the window. Everything runs on the
 // user-interface thread.
 class Tuner : public QMainWindow
 {
@@ -67,7 +69,6 @@ private:
     MicManager* micManager;
     NoteManager* noteManager;
     int bufferSize;
-    // Created with the note table and kept as long.
-    FrequencyRefiner* frequencyRefiner = nullptr;
+    std::unique_ptr<FrequencyRefiner> frequencyRefiner;
     QTimer* timer = nullptr;
 };
