@@ -225,6 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"short read", capturefaults::Fault::ShortRead, kBlock / 2, 0, false, ""},
         FaultCase{"device lost", capturefaults::Fault::DeviceLost, 0, 0, true, "No such device"},
         FaultCase{"recovery fails", capturefaults::Fault::RecoverFails, 0, 1, true,
-                  "No such device"}));
+                  "No such device"},
+        // A signal interrupts the read: recovered and read again like an overrun.
+        FaultCase{"interrupted", capturefaults::Fault::Interrupted, kBlock, 1, false, ""},
+        // Nothing to read just now: nothing appended, and the device is not lost.
+        FaultCase{"would block", capturefaults::Fault::WouldBlock, 0, 0, false, ""}));
 
 } // namespace

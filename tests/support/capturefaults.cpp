@@ -53,7 +53,8 @@ void scheduleFromText(const char* text)
     static const std::map<std::string, Fault> names = {
         {"overrun", Fault::Overrun},     {"suspend", Fault::Suspend},
         {"short", Fault::ShortRead},     {"lost", Fault::DeviceLost},
-        {"recoverfails", Fault::RecoverFails}};
+        {"recoverfails", Fault::RecoverFails}, {"interrupted", Fault::Interrupted},
+        {"wouldblock", Fault::WouldBlock}};
     std::stringstream items(text ? text : "");
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -109,6 +110,10 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::RecoverFails:
         s.failNextRecover = true;
         return -EPIPE;
+    case Fault::Interrupted:
+        return -EINTR;
+    case Fault::WouldBlock:
+        return -EAGAIN;
     }
     return real(pcm, buffer, size);
 }

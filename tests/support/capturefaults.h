@@ -12,11 +12,14 @@ enum class Fault {
     ShortRead,    // the read takes half the frames asked for
     DeviceLost,   // this read and every later one fail with -ENODEV
     RecoverFails, // the read fails with -EPIPE and recovery with -ENODEV
+    Interrupted,  // the read fails with -EINTR, as when a signal arrives
+    WouldBlock,   // the read fails with -EAGAIN; no frames are taken
 };
 
 void reset();
 void schedule(long read, Fault fault);
-// Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90".
+// Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90,
+// interrupted@100,wouldblock@110".
 void scheduleFromText(const char* text);
 
 // Called at the start of every read with its number, before any fault.
