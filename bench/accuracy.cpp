@@ -66,10 +66,10 @@ int main()
     std::uniform_real_distribution<double> unit(0, 1);
 
     const Condition conditions[] = {
-        {"sine, clean", false, kInf},        {"harmonic, clean", true, kInf},
-        {"sine, 30 dB SNR", false, 30},      {"sine, 20 dB SNR", false, 20},
-        {"sine, 10 dB SNR", false, 10},      {"harmonic, 30 dB SNR", true, 30},
-        {"harmonic, 20 dB SNR", true, 20},   {"harmonic, 10 dB SNR", true, 10},
+        {"sine, clean", false, kInf},      {"harmonic, clean", true, kInf},
+        {"sine, 30 dB SNR", false, 30},    {"sine, 20 dB SNR", false, 20},
+        {"sine, 10 dB SNR", false, 10},    {"harmonic, 30 dB SNR", true, 30},
+        {"harmonic, 20 dB SNR", true, 20}, {"harmonic, 10 dB SNR", true, 10},
     };
 
     double refineSeconds = 0;
@@ -110,8 +110,7 @@ int main()
             }
             std::printf("| %.1f-%.1f Hz | %.4f | %.4f | %.4f | %.1f%% |\n", low, high,
                         percentile(result.errors, 0.5), percentile(result.errors, 0.95),
-                        percentile(result.errors, 1.0),
-                        100.0 * result.rightNames / kTrialsPerBand);
+                        percentile(result.errors, 1.0), 100.0 * result.rightNames / kTrialsPerBand);
         }
     }
 

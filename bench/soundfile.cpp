@@ -55,8 +55,8 @@ int main(int argc, char** argv)
                 samples.assign(kChunk, 32767);
                 break;
             case 6:
-                samples = synthesizeRing({f, {}, 60000, std::numeric_limits<double>::infinity()},
-                                         0, random, kChunk);
+                samples = synthesizeRing({f, {}, 60000, std::numeric_limits<double>::infinity()}, 0,
+                                         random, kChunk);
                 break;
             default:
                 samples = synthesizeRing({20.0, {}, 20000, 40}, 0, random, kChunk);

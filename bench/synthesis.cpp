@@ -8,8 +8,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kNyquistMargin = 3990.0;
 } // namespace
 
-std::vector<short> synthesizeRing(const Tone& tone, int oldest, std::mt19937& random,
-                                  int points, double rate)
+std::vector<short> synthesizeRing(const Tone& tone, int oldest, std::mt19937& random, int points,
+                                  double rate)
 {
     std::uniform_real_distribution<double> phase(0, 2 * kPi);
     std::vector<double> signal(static_cast<std::size_t>(points), 0.0);

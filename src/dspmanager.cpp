@@ -46,16 +46,13 @@ template <typename Shape> double* fillTable(long size, Shape w)
 
 void DSPManager::generateHammingWindow()
 {
-    hamming = fillTable(size, [](long i, double d) {
-        return 0.53836 - 0.46164 * std::cos(kTwoPi * i / d);
-    });
+    hamming = fillTable(
+        size, [](long i, double d) { return 0.53836 - 0.46164 * std::cos(kTwoPi * i / d); });
 }
 
 void DSPManager::generateHannWindow()
 {
-    hann = fillTable(size, [](long i, double d) {
-        return 0.5 * (1 - std::cos(kTwoPi * i / d));
-    });
+    hann = fillTable(size, [](long i, double d) { return 0.5 * (1 - std::cos(kTwoPi * i / d)); });
 }
 
 void DSPManager::generateBlackmanWindow()
@@ -68,8 +65,8 @@ void DSPManager::generateBlackmanWindow()
 void DSPManager::generateBlackmanHarrisWindow()
 {
     blackmanHarris = fillTable(size, [](long i, double d) {
-        return 0.35875 - 0.48829 * std::cos(kTwoPi * i / d) +
-               0.14128 * std::cos(kFourPi * i / d) - 0.01168 * std::cos(kSixPi * i / d);
+        return 0.35875 - 0.48829 * std::cos(kTwoPi * i / d) + 0.14128 * std::cos(kFourPi * i / d) -
+               0.01168 * std::cos(kSixPi * i / d);
     });
 }
 

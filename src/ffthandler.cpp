@@ -15,8 +15,7 @@ fftw_complex* allocateComplex(int count)
 FFTHandler::FFTHandler(int points)
     : points(points), magnitudes(new double[std::max(points / 2, 0)]()), plan(nullptr),
       in(allocateComplex(points)), out(allocateComplex(points))
-{
-}
+{}
 
 double* FFTHandler::computeFFT(short* samples)
 {

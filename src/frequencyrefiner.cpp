@@ -47,7 +47,8 @@ FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
     response.resize(size_t(gridPoints));
     startRatio.resize(size_t(gridPoints));
     for (int g = 0; g < gridPoints; ++g) {
-        const Transform w = evaluate(window, windowTimed, 2 * kPi * (double(g) / kGridPerBin) / points);
+        const Transform w =
+            evaluate(window, windowTimed, 2 * kPi * (double(g) / kGridPerBin) / points);
         response[size_t(g)] = w.value.re;
         startRatio[size_t(g)] = -w.slope.re / w.value.re;
     }
@@ -151,8 +152,7 @@ double FrequencyRefiner::getFrequency(const short* ring, int oldest, int peak)
     const double power = at.value.re * at.value.re + at.value.im * at.value.im;
     if (!(power > 0) || !std::isfinite(power))
         return centre;
-    const double ratio =
-        (at.value.re * at.slope.re + at.value.im * at.slope.im) / power;
+    const double ratio = (at.value.re * at.slope.re + at.value.im * at.slope.im) / power;
     if (!std::isfinite(ratio))
         return centre;
     double offset = getStartOffset(ratio);

@@ -62,9 +62,9 @@ private:
     int points;
     double sampleRate;
     std::vector<double> window;
-    std::vector<double> windowTimed; // t w[n]
-    double windowSum = 0;     // the window's transform at 0
-    double lobeCurvature = 0; // sum w t^2 / sum w: the peak's curvature, per unit power
+    std::vector<double> windowTimed;   // t w[n]
+    double windowSum = 0;              // the window's transform at 0
+    double lobeCurvature = 0;          // sum w t^2 / sum w: the peak's curvature, per unit power
     std::vector<double> windowed;      // the ring in time order, less its mean, windowed
     std::vector<double> windowedTimed; // t windowed[n]
     // The window's transform W on a grid of offsets in bins, and -W'/W there:

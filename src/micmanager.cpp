@@ -19,8 +19,8 @@ constexpr long kMicrosecondsPerSecond = 1000000;
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
     : writePosition(0), status(0), bufferSize(bufferSize), totalBufferSize(totalBufferSize),
       sampleRate(sampleRate), buffer(new short[std::max(0, int(bufferSize))]()),
-      totalBuffer(new short[std::max(0, totalBufferSize)]()), device("default"),
-      handle(nullptr), framesRead(0)
+      totalBuffer(new short[std::max(0, totalBufferSize)]()), device("default"), handle(nullptr),
+      framesRead(0)
 {
     openDev();
     setDev(static_cast<int>(this->sampleRate));
@@ -37,8 +37,7 @@ void MicManager::setDev(int rate)
 {
     // ALSA picks the nearest buffer it can offer to this latency; four blocks
     // give a 1024-frame buffer with 256-frame periods at the program's sizes.
-    const long latency =
-        rate > 0 ? kLatencyBlocks * bufferSize * kMicrosecondsPerSecond / rate : 0;
+    const long latency = rate > 0 ? kLatencyBlocks * bufferSize * kMicrosecondsPerSecond / rate : 0;
     status = snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                                 static_cast<unsigned>(rate), 1, static_cast<unsigned>(latency));
     if (status < 0)

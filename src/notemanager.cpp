@@ -12,8 +12,7 @@ constexpr double kLn2 = 0.6931471805599453;
 } // namespace
 
 NoteManager::NoteManager()
-    : noteNames{"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"},
-      freqTable(nullptr)
+    : noteNames{"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"}, freqTable(nullptr)
 {
     generateFreqTable();
 }

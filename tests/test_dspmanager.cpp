@@ -37,16 +37,16 @@ TEST_P(StrongestBin, FindsTheFirstLargestMagnitudeInTheFirstHalf)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrongestBin,
-    ::testing::Values(
-        MaximaCase{"count 0 reads nothing", {kSentinel}, 0, 0},
-        MaximaCase{"count 1 reads nothing", {kSentinel}, 1, 0},
-        MaximaCase{"equal maxima go to the lower index", {1, 5, 5, 2, kSentinel}, 8, 1},
-        MaximaCase{"odd count 2m+1 searches m values", {1, 2, 3, kSentinel}, 7, 2},
-        MaximaCase{"all zero is bin 0", {0, 0, 0, 0, kSentinel}, 8, 0},
-        MaximaCase{"bin 0 takes part", {9, 1, 2, 3, kSentinel}, 8, 0},
-        MaximaCase{"magnitude, not sign", {1, -7, 3, 2, kSentinel}, 8, 1},
-        MaximaCase{"NaN never wins", {kNaN, kNaN, 4, kNaN, kSentinel}, 8, 2},
-        MaximaCase{"all NaN is bin 0", {kNaN, kNaN, kSentinel}, 4, 0}));
+    ::testing::Values(MaximaCase{"count 0 reads nothing", {kSentinel}, 0, 0},
+                      MaximaCase{"count 1 reads nothing", {kSentinel}, 1, 0},
+                      MaximaCase{
+                          "equal maxima go to the lower index", {1, 5, 5, 2, kSentinel}, 8, 1},
+                      MaximaCase{"odd count 2m+1 searches m values", {1, 2, 3, kSentinel}, 7, 2},
+                      MaximaCase{"all zero is bin 0", {0, 0, 0, 0, kSentinel}, 8, 0},
+                      MaximaCase{"bin 0 takes part", {9, 1, 2, 3, kSentinel}, 8, 0},
+                      MaximaCase{"magnitude, not sign", {1, -7, 3, 2, kSentinel}, 8, 1},
+                      MaximaCase{"NaN never wins", {kNaN, kNaN, 4, kNaN, kSentinel}, 8, 2},
+                      MaximaCase{"all NaN is bin 0", {kNaN, kNaN, kSentinel}, 4, 0}));
 
 TEST(StrongestBinRange, ReturnsTheLastBinOf2048)
 {
@@ -96,15 +96,15 @@ TEST_P(WindowTable, StartsAtItsFloorAndPeaksInTheMiddle)
         ASSERT_LT(w[i - 1], w[i]) << "rising half, i = " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, WindowTable,
-    ::testing::Values(
-        // Hamming: 0.53836 - 0.46164 at the ends, the sum in the middle.
-        WindowCase{DSPManager::Hamming, 0.53836 - 0.46164, 1.0},
-        WindowCase{DSPManager::Hann, 0.0, 1.0},
-        WindowCase{DSPManager::Blackman, 0.42 - 0.5 + 0.08, 1.0},
-        WindowCase{DSPManager::BlackmanHarris, 0.35875 - 0.48829 + 0.14128 - 0.01168,
-                   0.35875 + 0.48829 + 0.14128 + 0.01168}));
+INSTANTIATE_TEST_SUITE_P(Tables, WindowTable,
+                         ::testing::Values(
+                             // Hamming: 0.53836 - 0.46164 at the ends, the sum in the middle.
+                             WindowCase{DSPManager::Hamming, 0.53836 - 0.46164, 1.0},
+                             WindowCase{DSPManager::Hann, 0.0, 1.0},
+                             WindowCase{DSPManager::Blackman, 0.42 - 0.5 + 0.08, 1.0},
+                             WindowCase{DSPManager::BlackmanHarris,
+                                        0.35875 - 0.48829 + 0.14128 - 0.01168,
+                                        0.35875 + 0.48829 + 0.14128 + 0.01168}));
 
 TEST(HannTable, LastValueShowsTheTruncatedAngle)
 {

@@ -81,20 +81,20 @@ TEST_P(ToneAccuracy, ReadsTheToneWithinItsTolerance)
 
 INSTANTIATE_TEST_SUITE_P(
     Tones, ToneAccuracy,
-    ::testing::Values(
-        ToneCase{"bin-centred (bin 225)", 225 * kBin, false, kInf, 0, 0.01},
-        ToneCase{"between bins", 225.3 * kBin, false, kInf, 768, 0.01},
-        ToneCase{"half a bin above", 225.5 * kBin, false, kInf, 256, 0.01},
-        ToneCase{"half a bin below", 224.5 * kBin, false, kInf, 3840, 0.01},
-        ToneCase{"E1, a bass's lowest string", 41.2034, false, kInf, 1024, 0.05},
-        ToneCase{"E2 detuned by -30 cents", 82.4069 * 0.98282, false, kInf, 512, 0.05},
-        ToneCase{"A4", 440.0, false, kInf, 2048, 0.01},
-        ToneCase{"near 3.9 kHz", 3900.7, false, kInf, 1280, 0.01},
-        ToneCase{"harmonic E2", 82.4069, true, kInf, 3328, 0.05},
-        ToneCase{"harmonic A2", 110.0, true, kInf, 0, 0.05},
-        // Seeded noise: a few times the spread one window allows at these SNRs.
-        ToneCase{"A3 at 20 dB SNR", 220.0, false, 20, 1536, 0.05},
-        ToneCase{"E2 at 10 dB SNR", 82.4069, false, 10, 2560, 0.4}));
+    ::testing::Values(ToneCase{"bin-centred (bin 225)", 225 * kBin, false, kInf, 0, 0.01},
+                      ToneCase{"between bins", 225.3 * kBin, false, kInf, 768, 0.01},
+                      ToneCase{"half a bin above", 225.5 * kBin, false, kInf, 256, 0.01},
+                      ToneCase{"half a bin below", 224.5 * kBin, false, kInf, 3840, 0.01},
+                      ToneCase{"E1, a bass's lowest string", 41.2034, false, kInf, 1024, 0.05},
+                      ToneCase{"E2 detuned by -30 cents", 82.4069 * 0.98282, false, kInf, 512,
+                               0.05},
+                      ToneCase{"A4", 440.0, false, kInf, 2048, 0.01},
+                      ToneCase{"near 3.9 kHz", 3900.7, false, kInf, 1280, 0.01},
+                      ToneCase{"harmonic E2", 82.4069, true, kInf, 3328, 0.05},
+                      ToneCase{"harmonic A2", 110.0, true, kInf, 0, 0.05},
+                      // Seeded noise: a few times the spread one window allows at these SNRs.
+                      ToneCase{"A3 at 20 dB SNR", 220.0, false, 20, 1536, 0.05},
+                      ToneCase{"E2 at 10 dB SNR", 82.4069, false, 10, 2560, 0.4}));
 
 TEST(FrequencyRefinerRules, PeakZeroIsZeroHertz)
 {

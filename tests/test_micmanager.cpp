@@ -141,11 +141,11 @@ TEST_P(CaptureOpen, FailurePrintsOneLineAndExitsWithOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, CaptureOpen,
-    ::testing::Values(
-        OpenFailure{"no default PCM", false, kRate,
-                    "Capture open error: No such file or directory\n"},
-        // A rate of 0 Hz cannot be configured, even with resampling allowed.
-        OpenFailure{"configure fails", true, 0, "Capture open error: Invalid argument\n"}));
+    ::testing::Values(OpenFailure{"no default PCM", false, kRate,
+                                  "Capture open error: No such file or directory\n"},
+                      // A rate of 0 Hz cannot be configured, even with resampling allowed.
+                      OpenFailure{"configure fails", true, 0,
+                                  "Capture open error: Invalid argument\n"}));
 
 TEST_F(Capture, OpensWithFourBlocksOfHeadroom)
 {

@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         // ln(0) is -inf: the reading is 0 cents, not an undefined conversion.
         NoteCase{0.0, 0, "A", 0},
         // One bin at 8000/4096 Hz lies far below A0: ln(1.953125/27.5) * 1731.2.
-        NoteCase{1.953125, 0, "A", -4578}, NoteCase{27.5, 0, "A", 0},
-        NoteCase{82.41, 19, "E", 0}, NoteCase{195.3125, 34, "G", -6},
-        NoteCase{439.453125, 48, "A", -2}, NoteCase{440.0, 48, "A", 0},
-        NoteCase{441.0, 48, "A", 3}, NoteCase{3998.046875, 86, "B", 20},
+        NoteCase{1.953125, 0, "A", -4578}, NoteCase{27.5, 0, "A", 0}, NoteCase{82.41, 19, "E", 0},
+        NoteCase{195.3125, 34, "G", -6}, NoteCase{439.453125, 48, "A", -2},
+        NoteCase{440.0, 48, "A", 0}, NoteCase{441.0, 48, "A", 3},
+        NoteCase{3998.046875, 86, "B", 20},
         // The top of the table, note 127 (a G).
         NoteCase{12543.853951415975, 106, "G", 0},
         // The Hz midpoint of A4 and Bb4 is 453.08 Hz, 50.7 cents above A4: 50 cents

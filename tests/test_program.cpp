@@ -1,6 +1,6 @@
+#include "startup.h"
 #include "support/capturefile.h"
 #include "support/programrun.h"
-#include "startup.h"
 
 #include <gtest/gtest.h>
 

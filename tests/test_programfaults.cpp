@@ -48,8 +48,9 @@ TEST_P(ProgramFault, TunerGoesOnToShowTheNoteAfterTheFault)
     // A4 until block 44, E5 (659.26 Hz) after; the fault hits read 40.
     CaptureFile file(concat(CaptureFile::sineSamples(44 * kBlock, 440.0, 8000),
                             CaptureFile::sineSamples(80 * kBlock, 659.255, 8000)));
-    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@40"},
-                                            {"QUORVELLA_CLOSE_AFTER_READS", "100"}});
+    const ProgramResult run =
+        runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@40"},
+                      {"QUORVELLA_CLOSE_AFTER_READS", "100"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const auto readings = getProbeReadings(run.err);
@@ -70,8 +71,9 @@ TEST_P(ProgramFault, NoStaleBlockReachesTheDisplays)
     for (int b = 1; b <= 120; ++b)
         blocks.insert(blocks.end(), kBlock, short(16 * b));
     CaptureFile file(blocks);
-    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@20"},
-                                            {"QUORVELLA_CLOSE_AFTER_READS", "60"}});
+    const ProgramResult run =
+        runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@20"},
+                      {"QUORVELLA_CLOSE_AFTER_READS", "60"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
     const auto readings = getProbeReadings(run.err);
@@ -93,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramFault,
 TEST(ProgramDeviceLoss, IsReportedOnceAndReadingStopsUntilTheWindowCloses)
 {
     CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
-    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", "lost@30"},
-                                            {"QUORVELLA_CLOSE_AFTER_MS", "2000"}});
+    const ProgramResult run =
+        runWithProbe({{"QUORVELLA_FAULTS", "lost@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "2000"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << "the window still closes normally";
     const std::string banner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "

@@ -77,17 +77,16 @@ TEST_P(RefreshTone, ShowsTheRefinedFrequencyNoteAndBars)
     EXPECT_EQ(r.negBar, c.negBar);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tones, RefreshTone,
-    ::testing::Values(
-        // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the refinement
-        // finds the tone itself, so the musician can see "in tune".
-        ToneReading{"A4 in tune", 440.0, "A", 0, 0},
-        // 9.47 cents sharp of A4; cents truncate toward zero.
-        ToneReading{"A4 9 cents sharp", 442.4, "A", 9, 0},
-        // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
-        ToneReading{"E2 in tune", 82.41, "E", 0, 0},
-        ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, "G", 0, 20}));
+INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
+                         ::testing::Values(
+                             // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the
+                             // refinement finds the tone itself, so the musician can see "in tune".
+                             ToneReading{"A4 in tune", 440.0, "A", 0, 0},
+                             // 9.47 cents sharp of A4; cents truncate toward zero.
+                             ToneReading{"A4 9 cents sharp", 442.4, "A", 9, 0},
+                             // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
+                             ToneReading{"E2 in tune", 82.41, "E", 0, 0},
+                             ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, "G", 0, 20}));
 
 TEST(Refresh, ConstantOffsetReadsLikeSilence)
 {

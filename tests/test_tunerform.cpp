@@ -200,8 +200,8 @@ TEST_F(TunerWindowTest, MenusHoldTheirActionsInOrder)
             list << (a->menu() ? a->menu()->objectName() : a->objectName());
         return list;
     };
-    EXPECT_EQ(names(configuracion), (QStringList{"menu_Buffer_Size", "actionCircular_Buffer_Size",
-                                                 "actionSample_Rate"}));
+    EXPECT_EQ(names(configuracion),
+              (QStringList{"menu_Buffer_Size", "actionCircular_Buffer_Size", "actionSample_Rate"}));
     EXPECT_EQ(names(bufferSize), (QStringList{"action64", "action128", "action256", "action512"}));
 
     struct ActionRow {

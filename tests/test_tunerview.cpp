@@ -75,8 +75,7 @@ TEST_F(TunerView, DebugOffHidesTheDisplaysButNotTheLabel)
                              "showSignalRadioButton", "maxFreqNumber", "maxFreqNumberAfinado"})
         EXPECT_FALSE(shown(name)) << name;
     EXPECT_TRUE(shown("label"));
-    EXPECT_EQ(window.tuner.geometry(),
-              QRect(480, 216, Tuner::kWindowWidth, Tuner::kCompactHeight));
+    EXPECT_EQ(window.tuner.geometry(), QRect(480, 216, Tuner::kWindowWidth, Tuner::kCompactHeight));
 }
 
 TEST_F(TunerView, DebugKeepsTheWindowWhereItIs)

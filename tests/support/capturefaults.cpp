@@ -51,8 +51,8 @@ void schedule(long read, Fault fault)
 void scheduleFromText(const char* text)
 {
     static const std::map<std::string, Fault> names = {
-        {"overrun", Fault::Overrun},     {"suspend", Fault::Suspend},
-        {"short", Fault::ShortRead},     {"lost", Fault::DeviceLost},
+        {"overrun", Fault::Overrun},           {"suspend", Fault::Suspend},
+        {"short", Fault::ShortRead},           {"lost", Fault::DeviceLost},
         {"recoverfails", Fault::RecoverFails}, {"interrupted", Fault::Interrupted},
         {"wouldblock", Fault::WouldBlock}};
     std::stringstream items(text ? text : "");

@@ -21,11 +21,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
-#include <QScreen>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <qcustomplot.h>
 

@@ -27,8 +27,7 @@ std::map<std::string, std::string> probeEnvironment()
     return {{"LD_PRELOAD", QUORVELLA_PROBE_LIBRARY}};
 }
 
-ProgramResult runProgram(const std::map<std::string, std::string>& environment,
-                         int timeoutSeconds)
+ProgramResult runProgram(const std::map<std::string, std::string>& environment, int timeoutSeconds)
 {
     char outPath[] = "/tmp/quorvella-out-XXXXXX";
     char errPath[] = "/tmp/quorvella-err-XXXXXX";

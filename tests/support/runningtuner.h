@@ -17,8 +17,7 @@ struct RunningTuner {
     explicit RunningTuner(const std::vector<short>& samples,
                           QRect geometry = QRect(480, 216, 960, 648))
         : file(samples), mic(256, 4096, 8000), fft(4096), tuner(&fft, &mic, geometry)
-    {
-    }
+    {}
 
     void refresh(int times = 1)
     {
