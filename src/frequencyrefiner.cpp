@@ -52,6 +52,7 @@ FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
         response[size_t(g)] = w.value.re;
         startRatio[size_t(g)] = -w.slope.re / w.value.re;
     }
+    startRatio[0] = 0; // W' is 0 at 0; the search below relies on nothing smaller
 }
 
 FrequencyRefiner::Transform FrequencyRefiner::evaluate(const std::vector<double>& signal,
@@ -119,7 +120,7 @@ double FrequencyRefiner::getStartOffset(double ratio) const
         return std::copysign(kStartReach, ratio);
     // The ratio grows with the offset: find its interval and interpolate.
     const auto above = std::upper_bound(startRatio.begin(), startRatio.end(), size);
-    const size_t i = size_t(above - startRatio.begin());
+    const size_t i = std::max<size_t>(1, size_t(above - startRatio.begin()));
     const double low = startRatio[i - 1], high = startRatio[i];
     const double offset = (double(i - 1) + (size - low) / (high - low)) / kGridPerBin;
     return std::copysign(offset, ratio);
