@@ -6,8 +6,8 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-// A step smaller than this (in bins, 0.0004 cent at 41 Hz) ends the search:
-// Newton's next one would be smaller still by orders of magnitude.
+// A step smaller than this (in bins; 0.008 cent at 41 Hz) ends the search:
+// what such a step leaves is smaller by orders of magnitude.
 constexpr double kConvergedBins = 1e-4;
 // The start table covers offsets in [-kStartReach, kStartReach] bins.
 constexpr double kStartReach = 0.75;
