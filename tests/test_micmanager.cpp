@@ -101,6 +101,18 @@ TEST_F(Capture, BlockSizeZeroLeavesTheRingAlone)
     mic.closeDev();
 }
 
+TEST_F(Capture, PopulateTotalBufferAppendsTheWholeBlock)
+{
+    CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
+    MicManager mic(kBlock, kRing, kRate);
+    mic.readBuffer();
+    mic.populateTotalBuffer();
+    EXPECT_EQ(mic.getWritePosition(), 2 * kBlock);
+    for (int k = 0; k < kBlock; ++k)
+        ASSERT_EQ(mic.getTotalBuffer()[kBlock + k], mic.getBuffer()[k]) << "frame " << k;
+    mic.closeDev();
+}
+
 TEST_F(Capture, SetBufferSizeChangesNothing)
 {
     CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
