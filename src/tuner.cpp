@@ -152,7 +152,9 @@ void Tuner::reDrawPlot()
         frequencyRefiner->getFrequency(ring, micManager->getWritePosition(), peak);
     ui->maxFreqNumberAfinado->display(frequency);
 
-    spectrumValues.fill(0.0, kTransformLength);
+    // Entries past the 2048 magnitudes stay 0 from the first refresh on.
+    if (spectrumValues.size() != kTransformLength)
+        spectrumValues.fill(0.0, kTransformLength);
     std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
     signalValues.resize(bufferSize);
     for (int i = 0; i < bufferSize; ++i)
