@@ -94,8 +94,3 @@ const double* DSPManager::getWindow(short type) const
         return nullptr;
     }
 }
-
-long DSPManager::getSize() const
-{
-    return size;
-}

@@ -40,7 +40,6 @@ public:
 
     // The table of `type`, `size` values; nullptr for an unknown type.
     const double* getWindow(short type) const;
-    long getSize() const;
 
 private:
     double* hamming;

@@ -30,7 +30,7 @@ FrequencyRefiner::FrequencyRefiner(int points, double sampleRate)
 {
     const double centre = 0.5 * (points - 1);
     const double taper = kTaperShare * (points - 1) / 2;
-    double moment = 0;
+    double windowSum = 0, moment = 0;
     for (int n = 0; n < points; ++n) {
         const double edge = std::min(n, points - 1 - n);
         const double w = edge < taper ? 0.5 * (1 - std::cos(kPi * edge / taper)) : 1.0;

@@ -35,8 +35,6 @@ public:
     // Returns Hz.
     double getFrequency(const short* ring, int oldest, int peak);
 
-    int getPoints() const { return points; }
-
     // Share of the window spent in its two cosine tapers.
     static constexpr double kTaperShare = 0.15;
     // Newton steps at most; each costs one pass over the ring.
@@ -63,7 +61,6 @@ private:
     double sampleRate;
     std::vector<double> window;
     std::vector<double> windowTimed;   // t w[n]
-    double windowSum = 0;              // the window's transform at 0
     double lobeCurvature = 0;          // sum w t^2 / sum w: the peak's curvature, per unit power
     std::vector<double> windowed;      // the ring in time order, less its mean, windowed
     std::vector<double> windowedTimed; // t windowed[n]

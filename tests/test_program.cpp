@@ -61,11 +61,7 @@ TEST(Program, WithoutACaptureDevicePrintsOnlyTheErrorAndExitsWithOne)
 TEST(Program, GreetsTunesAndClosesWithStatusZero)
 {
     CaptureFile tone(CaptureFile::sineSamples(30 * kSeconds, 440.0, 8000));
-    auto environment = probeEnvironment();
-    environment["QT_QPA_PLATFORM"] = "offscreen";
-    environment["QUORVELLA_CLOSE_AFTER_READS"] = "40";
-    environment["QUORVELLA_PROBE"] = "1";
-    const ProgramResult run = runProgram(environment);
+    const ProgramResult run = runWithProbe({{"QUORVELLA_CLOSE_AFTER_READS", "40"}});
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.out, "Welcome to Quorvella.\nYour screen resolution is 800x600. "
                        "Parsing at center of the screen0\n");

@@ -14,22 +14,6 @@ namespace {
 
 constexpr int kBlock = 256;
 
-std::vector<short> concat(std::vector<short> a, const std::vector<short>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-ProgramResult runWithProbe(const std::map<std::string, std::string>& extra)
-{
-    auto environment = probeEnvironment();
-    environment["QT_QPA_PLATFORM"] = "offscreen";
-    environment["QUORVELLA_PROBE"] = "1";
-    for (const auto& [name, value] : extra)
-        environment[name] = value;
-    return runProgram(environment);
-}
-
 struct FaultCase {
     const char* fault;
 };

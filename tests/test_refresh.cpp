@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::size_t kSeconds = 8000;
 
-std::vector<short> concat(std::vector<short> a, const std::vector<short>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct Reading {
     double lcd;
     QString note;

@@ -35,6 +35,13 @@ private:
     std::string configPath;
 };
 
+// `first` followed by `second`: sound that changes at a chosen sample.
+inline std::vector<short> concat(std::vector<short> first, const std::vector<short>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 // The next value of a counting sequence after `value`.
 inline short nextCount(short value)
 {

@@ -27,6 +27,16 @@ std::map<std::string, std::string> probeEnvironment()
     return {{"LD_PRELOAD", QUORVELLA_PROBE_LIBRARY}};
 }
 
+ProgramResult runWithProbe(const std::map<std::string, std::string>& extra)
+{
+    auto environment = probeEnvironment();
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["QUORVELLA_PROBE"] = "1";
+    for (const auto& [name, value] : extra)
+        environment[name] = value;
+    return runProgram(environment);
+}
+
 ProgramResult runProgram(const std::map<std::string, std::string>& environment, int timeoutSeconds)
 {
     char outPath[] = "/tmp/quorvella-out-XXXXXX";

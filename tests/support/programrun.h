@@ -35,3 +35,7 @@ ProgramResult runProgram(const std::map<std::string, std::string>& environment,
 
 // The environment that preloads the test probe into the program.
 std::map<std::string, std::string> probeEnvironment();
+
+// Runs the program on the offscreen screen with the probe preloaded and
+// printing its readings, plus `extra` environment variables.
+ProgramResult runWithProbe(const std::map<std::string, std::string>& extra);
