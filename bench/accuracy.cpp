@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // Accuracy of the tuner's frequency reading on synthetic rings, fed through
 // the same analysis the refresh cycle runs: transform, strongest bin,
 // refinement, note table. Prints one table per kind of sound, one row per

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // Micro-benchmarks of one refresh and its parts (Google Benchmark).
 // The window runs on Qt's offscreen platform with capture fed from a file.
 #include "dspmanager.h"

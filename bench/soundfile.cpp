@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // Writes `seconds` of varied sound as raw S16_LE at 8000 Hz to a file, for
 // long runs of the real program: guitar strings in and out of tune,
 // harmonic tones, noise, silence, DC, clipping and hum, in 10 s segments.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // Writes a plucked-string tone as raw S16_LE mono at 8000 Hz to standard
 // output, paced at the real rate (one 256-frame block every 32 ms), until
 // the reader goes away. For the run script's demo mode.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Quorvella developers
+
 # Sourced by the scripts that feed sound to the real program without a
 # microphone. write_file_capture_config CONFIG INFILE writes an ALSA
 # configuration whose "default" PCM reads raw S16_LE from INFILE (a file or

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 #include "tuner.h"
 
-#include "dspmanager.h"
 #include "ffthandler.h"
-#include "frequencyrefiner.h"
 #include "micmanager.h"
 #include "notemanager.h"
+#include "pitchfinder.h"
 #include "ui_tuner.h"
 
 #include <QTimer>
@@ -55,7 +57,7 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     noteManager = new NoteManager;
-    frequencyRefiner = std::make_unique<FrequencyRefiner>(kTransformLength, kSampleRate);
+    pitchFinder = std::make_unique<PitchFinder>(kTransformLength, kSampleRate);
     setGeometry(geometry);
 
     QPalette background = palette();
@@ -146,11 +148,9 @@ void Tuner::reDrawPlot()
     short* block = micManager->getBuffer();
 
     double* magnitudes = fftHandler->computeFFT(ring);
-    const short peak = DSPManager::getMaxima(magnitudes, kTransformLength);
-    // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
     const double frequency =
-        frequencyRefiner->getFrequency(ring, micManager->getWritePosition(), peak);
-    ui->maxFreqNumberAfinado->display(frequency);
+        pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
+    showReading(frequency);
 
     // Entries past the 2048 magnitudes stay 0 from the first refresh on.
     if (spectrumValues.size() != kTransformLength)
@@ -165,7 +165,11 @@ void Tuner::reDrawPlot()
     updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
     ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
     ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+}
 
+void Tuner::showReading(double frequency)
+{
+    ui->maxFreqNumberAfinado->display(frequency);
     ui->noteLabel->setText(QString::fromStdString(noteManager->getNearNote(frequency)));
     const short cents = noteManager->getCentPitch(frequency);
     if (cents > 0) {
@@ -175,6 +179,14 @@ void Tuner::reDrawPlot()
         ui->negCentBar->setValue(-cents);
         ui->posCentBar->setValue(0);
     }
+}
+
+void Tuner::clearReading()
+{
+    ui->maxFreqNumberAfinado->display(0);
+    ui->noteLabel->clear();
+    ui->posCentBar->setValue(0);
+    ui->negCentBar->setValue(0);
 }
 
 void Tuner::reportCaptureLoss()

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 #pragma once
 
 #include <QMainWindow>
@@ -7,17 +10,17 @@
 #include <memory>
 
 class FFTHandler;
-class FrequencyRefiner;
 class MicManager;
 class NoteManager;
+class PitchFinder;
 class QTimer;
 class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
 // frequency LCD and, behind "Debug", the spectrum and waveform plots.
 //
-// Each refresh takes the strongest bin of the ring's spectrum and refines it
-// to a fraction of a bin before the LCD, the note and the bars see it.
+// Each refresh hands the ring and its spectrum to the pitch finder; the LCD,
+// the note and the bars all show the one frequency it returns.
 //
 // A 10 ms timer runs reDrawPlot(), which blocks in the capture read for one
 // block, so refreshes follow the capture (about 31 a second). When the
@@ -27,7 +30,7 @@ class Ui_Tuner;
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
-// frequency refiner, the widgets and the timer die with the window. Everything runs on the
+// pitch finder, the widgets and the timer die with the window. Everything runs on the
 // user-interface thread.
 class Tuner : public QMainWindow
 {
@@ -58,6 +61,10 @@ private slots:
 
 private:
     void showPlot(bool spectrum);
+    // The LCD, the note and the bars for one frequency in Hz.
+    void showReading(double frequency);
+    // No reading: the note empty, both bars and the LCD at 0.
+    void clearReading();
     void reportCaptureLoss();
 
     Ui_Tuner* ui;
@@ -69,6 +76,6 @@ private:
     MicManager* micManager;
     NoteManager* noteManager;
     int bufferSize;
-    std::unique_ptr<FrequencyRefiner> frequencyRefiner;
+    std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
 };

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Quorvella developers
 # Installs the build into a scratch prefix and validates what lands there.
 set -euo pipefail
 build=$1

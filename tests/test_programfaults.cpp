@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // The real program, on capture fed from a file and the offscreen screen,
 // with the probe preloaded: capture faults at chosen reads and hostile sound.
 #include "support/capturefile.h"

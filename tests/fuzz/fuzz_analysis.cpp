@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // libFuzzer target for the analysis chain: arbitrary bytes become a
 // 4096-sample ring (and the slot of its oldest sample) for the transform, the
 // strongest-bin search, the refinement and the note table; the same bytes,

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
 // Preloaded into the real program by the process tests, never shipped.
 // It schedules capture faults, reports what the window shows, and closes
 // the window the way a user would, all driven by environment variables:
