@@ -7,6 +7,13 @@
 
 #include <algorithm>
 
+// Outside any namespace, as Qt's resource initializer must be.
+static void initializeIconResource()
+{
+    // The resource is compiled into the static library; this reference keeps it linked.
+    Q_INIT_RESOURCE(quorvella);
+}
+
 QRect getWindowRectangle(const QRect& screen)
 {
     const int w = screen.width();
@@ -25,4 +32,12 @@ std::string getWelcomeBanner(const QRect& screen)
     return "Welcome to Quorvella.\nYour screen resolution is " + std::to_string(screen.width()) +
            "x" + std::to_string(screen.height()) + ". Parsing at center of the screen" +
            std::to_string(screen.left()) + "\n";
+}
+
+QIcon getApplicationIcon()
+{
+    initializeIconResource();
+    const QString name = QString::fromLatin1(kApplicationId);
+    return QIcon::fromTheme(name,
+                            QIcon(QStringLiteral(":/icons/") + name + QStringLiteral(".svg")));
 }

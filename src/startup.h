@@ -3,8 +3,13 @@
 
 #pragma once
 
+#include <QIcon>
 #include <QRect>
 #include <string>
+
+// The application's id: the desktop entry's name without ".desktop", and the
+// icon's name in the icon theme.
+constexpr char kApplicationId[] = "org.quorvella.Quorvella";
 
 // Where the window opens on a screen of the given geometry: a quarter of the
 // width in from the left, a fifth of the height down, half as wide and three
@@ -17,3 +22,9 @@ QRect getWindowRectangle(const QRect& screen);
 
 // The two-line greeting, ending in the screen's left coordinate and "\n".
 std::string getWelcomeBanner(const QRect& screen);
+
+// The application's icon: kApplicationId from the icon theme where it is
+// installed, else the copy built into the program (the same SVG), so that an
+// uninstalled build has it too. Drawing it needs Qt's SVG plug-in. Call once
+// the application object exists.
+QIcon getApplicationIcon();

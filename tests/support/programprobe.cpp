@@ -18,7 +18,9 @@
 //                               peak resident memory
 //   QUORVELLA_PROBE             print the readings on standard error after every
 //                               refresh: the displays, the first value of the
-//                               waveform graph, and the reads made so far
+//                               waveform graph, and the reads made so far; and once,
+//                               before the first, the desktop entry the application
+//                               names and whether the window has an icon
 // At exit it prints "probe reads=N" on standard error.
 #include "capturefaults.h"
 
@@ -65,6 +67,14 @@ void printReading(QWidget* tuner)
     std::fprintf(stderr, "probe read=%ld lcd=%.6f note=%s pos=%d neg=%d wave=%.0f\n", read,
                  lcd->value(), note->text().toUtf8().constData(), pos->value(), neg->value(),
                  first);
+}
+
+void printIdentity(QWidget* tuner)
+{
+    const QIcon icon = tuner->windowIcon();
+    std::fprintf(stderr, "probe identity desktop=%s icon=%s\n",
+                 QGuiApplication::desktopFileName().toUtf8().constData(),
+                 icon.isNull() || icon.pixmap(32, 32).isNull() ? "none" : "drawn");
 }
 
 // VmRSS and VmHWM of this process, in KiB.
@@ -183,6 +193,8 @@ void Probe::onRead(long read)
     if (read == 0) {
         if (QWidget* tuner = findTuner()) {
             auto* timer = tuner->findChild<QTimer*>();
+            if (probe.printing)
+                printIdentity(tuner);
             if (probe.printing)
                 QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
             if (probe.timed)
