@@ -42,11 +42,15 @@ constexpr int kReadingsPerSound = 12;
 // before the note is let go, and its newest block is within kSustainDb of the
 // loudest block of that stretch.
 constexpr int kAttackBlocks = 3; // 96 ms
-constexpr double kSustainDb = 20.0;
+constexpr double kSustainDb = 30.0;
 // A block quieter than this below the loudest has not started sounding yet.
 constexpr double kOnsetDb = 40.0;
 // Half a semitone: a read frequency within this of a partial counts as it.
 constexpr double kPartialCents = 50.0;
+// Readings under A0 are no partial of any note here; fractions past 1/4 are
+// more likely chance than a period read several times over.
+constexpr double kLowestNoteHz = 27.5;
+constexpr int kLowestSubharmonic = 4;
 
 struct Sound {
     std::string kind;
@@ -133,10 +137,12 @@ double noteFrequency(int note)
 }
 
 // Which partial of the fundamental `f0` the frequency `f` is: "2nd", "3rd",
-// ..., "1/2", "1/3", or "other".
+// ..., "1/2", "1/3", "1/4", "under A0" or "other".
 std::string partialName(double f, double f0)
 {
     const double r = f / f0;
+    if (f < kLowestNoteHz)
+        return "under A0";
     if (r >= 1) {
         const int k = int(std::lround(r));
         if (k >= 2 && std::fabs(1200 * std::log2(r / k)) < kPartialCents) {
@@ -147,7 +153,7 @@ std::string partialName(double f, double f0)
         }
     } else {
         const int k = int(std::lround(1 / r));
-        if (k >= 2 && std::fabs(1200 * std::log2(r * k)) < kPartialCents)
+        if (k >= 2 && k <= kLowestSubharmonic && std::fabs(1200 * std::log2(r * k)) < kPartialCents)
             return "1/" + std::to_string(k);
     }
     return "other";
