@@ -40,9 +40,12 @@ constexpr int kReadingsPerSound = 12;
 // The sustained part: the ring starts at least kAttackBlocks after the
 // note's onset (the attack's noise and pitch glide stay out of it), ends
 // before the note is let go, and its newest block is within kSustainDb of the
-// loudest block of that stretch.
+// loudest block of that stretch and above kFloorDbfs (the notes are scaled to
+// a -6 dBFS peak; a microphone's room noise lies about here).
 constexpr int kAttackBlocks = 3; // 96 ms
 constexpr double kSustainDb = 30.0;
+constexpr double kFloorDbfs = -60.0;
+constexpr double kFullScale = 32768.0;
 // A block quieter than this below the loudest has not started sounding yet.
 constexpr double kOnsetDb = 40.0;
 // Half a semitone: a read frequency within this of a partial counts as it.
@@ -83,13 +86,22 @@ std::vector<short> readRaw(const std::string& path)
     return samples;
 }
 
+// RMS of each whole block after a 10 Hz DC blocker: some of the sound font's
+// samples carry an offset that lasts as long as the voice, and would keep a
+// note's level up long after its tone has died away.
 std::vector<double> blockLevels(const std::vector<short>& s)
 {
+    constexpr double kPole = 1 - 2 * M_PI * 10 / kRate;
     std::vector<double> levels(s.size() / kBlock);
+    double previous = 0, filtered = 0;
     for (std::size_t b = 0; b < levels.size(); ++b) {
         double sum = 0;
-        for (int i = 0; i < kBlock; ++i)
-            sum += double(s[b * kBlock + i]) * s[b * kBlock + i];
+        for (int i = 0; i < kBlock; ++i) {
+            const double x = s[b * kBlock + i];
+            filtered = x - previous + kPole * filtered;
+            previous = x;
+            sum += filtered * filtered;
+        }
         levels[b] = std::sqrt(sum / kBlock);
     }
     return levels;
@@ -116,7 +128,8 @@ std::vector<int> readingBlocks(const Sound& sound, const std::vector<double>& le
         // The sustain's own peak: a piano's hammer blow is far louder than
         // the tone a tuner reads afterwards.
         const double peak = *std::max_element(levels.begin() + sustain, levels.begin() + released);
-        const double floor = peak * std::pow(10.0, -kSustainDb / 20);
+        const double floor = std::max(peak * std::pow(10.0, -kSustainDb / 20),
+                                      kFullScale * std::pow(10.0, kFloorDbfs / 20));
         for (int b = sustain + kBlocksPerRing - 1; b < released; ++b)
             if (levels[b] >= floor)
                 eligible.push_back(b);
