@@ -40,8 +40,8 @@ constexpr int kReadingsPerSound = 12;
 // The sustained part: the ring starts at least kAttackBlocks after the
 // note's onset (the attack's noise and pitch glide stay out of it), ends
 // before the note is let go, and its newest block is within kSustainDb of the
-// loudest block of that stretch and above kFloorDbfs (the notes are scaled to
-// a -6 dBFS peak; a microphone's room noise lies about here).
+// loudest block of that stretch and above kFloorDbfs (54 dB under the notes'
+// -6 dBFS peak, where the sound font's quietest sustain loops lie).
 constexpr int kAttackBlocks = 3; // 96 ms
 constexpr double kSustainDb = 30.0;
 constexpr double kFloorDbfs = -60.0;
@@ -216,7 +216,6 @@ int main(int argc, char** argv)
     NoteManager notes;
     std::vector<std::string> groupOrder;
     std::map<std::string, Tally> tallies;
-    Tally noteTotal;
 
     std::string line;
     while (std::getline(manifest, line)) {
@@ -242,7 +241,6 @@ int main(int argc, char** argv)
             groupOrder.push_back(key);
         Tally& tally = tallies[key];
         ++tally.sounds;
-        ++noteTotal.sounds;
         if (chosen.empty())
             ++tally.unread;
         const bool isNote = sound.kind == "note";
@@ -291,9 +289,9 @@ int main(int argc, char** argv)
     if (readingsOut)
         std::fclose(readingsOut);
 
-    std::printf("| instrument | notes | readings | right name | of them an octave off | misses "
+    std::printf("| instrument | sounds | readings | right name | of them an octave off | misses "
                 "read as | no tone |\n|---|---|---|---|---|---|---|\n");
-    noteTotal = Tally();
+    Tally noteTotal;
     for (const std::string& key : groupOrder) {
         const Tally& t = tallies[key];
         if (key.rfind("note\t", 0) != 0)
