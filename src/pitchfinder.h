@@ -5,10 +5,28 @@
 
 #include "frequencyrefiner.h"
 
+#include <vector>
+
 // PitchFinder turns a ring and its magnitude spectrum into the frequency the
-// window shows: the strongest bin, refined to a fraction of a bin.
+// window shows: the fundamental of the tone the ring holds, or 0 Hz when it
+// holds no tone.
 //
-// Ownership: the refiner and its buffers are allocated once in the
+// 1. The strongest bin above bin 0 (bin 0 is the ring's mean, never a tone)
+//    is refined to a fraction of a bin by FrequencyRefiner, which removes
+//    the mean itself.
+// 2. Tone gate: that bin must stand kToneProminence times above the median
+//    of the spectrum around it. Silence, dither and white noise do not, at
+//    any level; a clean tone does, however quiet.
+// 3. Fundamental check: when the strongest partial is the d-th harmonic of
+//    a weaker fundamental, the reading is the refined partial divided by d.
+//    d is accepted when the spectrum holds a peak at the fundamental and at
+//    the partials below and just above the strongest one that are not its
+//    multiples: the evidence that a fundamental's harmonic series, not the
+//    strongest partial's own, fills the spectrum. A tone whose fundamental
+//    is its strongest partial has none of those peaks and reads as step 1
+//    left it.
+//
+// Ownership: the refiner and the scratch buffer are allocated once in the
 // constructor. Threading: one caller at a time (the user-interface thread).
 class PitchFinder
 {
@@ -18,10 +36,40 @@ public:
 
     // magnitudes: the points / 2 magnitudes of the ring's unwindowed
     // transform. ring: `points` samples in storage order with the oldest at
-    // `oldest`, oldest in [0, points). Returns Hz, finite and >= 0.
+    // `oldest`, oldest in [0, points). Returns the fundamental in Hz, finite
+    // and > 0, or exactly 0 when the ring holds no tone (nothing to show).
     double getFrequency(const double* magnitudes, const short* ring, int oldest);
 
+    // How far the strongest bin must stand above the median magnitude of
+    // the bins around it. White noise's strongest bin stands 3 to 4.5 times
+    // above it; a tone at 10 dB SNR well over 30 times.
+    static constexpr double kToneProminence = 8.0;
+    // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic.
+    static constexpr int kMaxHarmonic = 8;
+    // No fundamental below this is sought (Hz): A0 is 27.5 Hz.
+    static constexpr double kLowestFundamental = 25.0;
+
 private:
+    // The strongest bin within `reach` bins of `bin` if it is a local
+    // maximum of at least `least` with a valley on each side within
+    // `valleyReach` bins, else -1.
+    int findPeakNear(const double* magnitudes, double bin, double reach, double least,
+                     int valleyReach) const;
+    // The harmonic number of the strongest partial, at `bin` (fractional)
+    // with magnitude `strongest` over `valleys` around it; 1 when it is the
+    // fundamental.
+    int getHarmonicNumber(const double* magnitudes, double bin, double strongest,
+                          double valleys) const;
+    // The magnitudes around a peak, its own lobe left out.
+    struct Floor {
+        double median, roughness;
+    };
+    Floor getFloorAround(const double* magnitudes, int peak);
+
     int points;
+    int bins;
+    double binWidth;
     FrequencyRefiner refiner;
+    std::vector<double> around;
+    std::vector<double> steps;
 };
