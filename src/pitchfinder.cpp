@@ -20,12 +20,13 @@ constexpr int kLobeBins = 2;
 // neighbouring bins, about 0.6 of white noise's scale, so that one noise
 // bin in 10^5 reaches it. The leakage of stronger partials is smooth: it
 // hardly adds to the roughness, and makes no local maximum of its own.
-constexpr double kPartialProminence = 8.0;
+constexpr double kPartialProminence = 16.0;
 // It must also stand this many times above its shoulders, the bins past its
 // own lobe up to a third of a harmonic spacing away: a ripple on a stronger
 // partial's skirt, or one crest of a broad rough hump, does not. Its lobe
 // spans kLobeBins + 1, or kLobeShare of its frequency where vibrato smears it.
 constexpr double kShoulderContrast = 1.2;
+constexpr int kShoulderLobes = 3;
 constexpr double kLobeShare = 0.02;
 // Where a partial is sought: within this share of its expected frequency
 // (a quarter of a semitone) or kMinReachBins, whichever is wider.
@@ -67,7 +68,7 @@ PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int pea
         return {0.0, 0.0};
     const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
     std::nth_element(around.begin(), middle, around.end());
-    const auto step = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+    const auto step = steps.begin() + std::ptrdiff_t(steps.size() / 4);
     std::nth_element(steps.begin(), step, steps.end());
     return {*middle, *step};
 }
@@ -75,8 +76,8 @@ PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int pea
 int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach, double least,
                               int valleyReach) const
 {
-    const int first = std::max(valleyReach + 1, int(std::floor(bin - reach)));
-    const int last = std::min(bins - 1 - valleyReach, int(std::ceil(bin + reach)));
+    const int first = std::max(valleyReach + 1, int(std::ceil(bin - reach)));
+    const int last = std::min(bins - 1 - valleyReach, int(std::floor(bin + reach)));
     if (first > last)
         return -1;
     int best = first;
@@ -91,7 +92,8 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
     // rough hump, does not.
     const int lobe = std::max(kLobeBins + 1, int(kLobeShare * best));
     double shoulder = 0;
-    for (int k = lobe + 1; k <= valleyReach; ++k)
+    const int shoulderReach = std::min(valleyReach, kShoulderLobes * lobe);
+    for (int k = lobe + 1; k <= shoulderReach; ++k)
         shoulder = std::max({shoulder, magnitudes[best - k], magnitudes[best + k]});
     return top >= kShoulderContrast * shoulder ? best : -1;
 }

@@ -45,7 +45,7 @@ public:
     // above it; a tone at 10 dB SNR well over 30 times.
     static constexpr double kToneProminence = 8.0;
     // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic.
-    static constexpr int kMaxHarmonic = 8;
+    static constexpr int kMaxHarmonic = 12;
     // No fundamental below this is sought (Hz): A0 is 27.5 Hz.
     static constexpr double kLowestFundamental = 25.0;
 
