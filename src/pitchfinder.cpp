@@ -73,8 +73,23 @@ PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int pea
     return {*middle, *step};
 }
 
-int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach, double least,
-                              int valleyReach) const
+double PitchFinder::getRoughnessAround(const double* magnitudes, int peak)
+{
+    steps.clear();
+    const int first = std::max(1, peak - kFloorReach / 2);
+    const int last = std::min(bins - 1, peak + kFloorReach / 2);
+    for (int k = first; k < last; ++k)
+        if (std::abs(k - peak) > kLobeBins && std::abs(k + 1 - peak) > kLobeBins)
+            steps.push_back(std::fabs(magnitudes[k + 1] - magnitudes[k]));
+    if (steps.empty())
+        return 0.0;
+    const auto step = steps.begin() + std::ptrdiff_t(steps.size() / 4);
+    std::nth_element(steps.begin(), step, steps.end());
+    return *step;
+}
+
+int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach, Least least,
+                              int valleyReach)
 {
     const int first = std::max(valleyReach + 1, int(std::ceil(bin - reach)));
     const int last = std::min(bins - 1 - valleyReach, int(std::floor(bin + reach)));
@@ -85,7 +100,12 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
         if (magnitudes[k] > magnitudes[best])
             best = k;
     const double top = magnitudes[best];
-    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least)
+    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level)
+        return -1;
+    // Below the noise threshold taken around the strongest partial, where a
+    // voice's vibrato may roughen the spectrum, it may still stand clear of
+    // the noise around itself.
+    if (top < least.noise && top < kPartialProminence * getRoughnessAround(magnitudes, best))
         return -1;
     // A partial stands above its shoulders, the bins past its own lobe;
     // a ripple on the skirt of a stronger partial, or one crest of a broad
@@ -99,9 +119,9 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
 }
 
 int PitchFinder::getHarmonicNumber(const double* magnitudes, double bin, double strongest,
-                                   double valleys) const
+                                   double roughness)
 {
-    const double least = std::max(kWeakFundamental * strongest, kPartialProminence * valleys);
+    const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
     for (int d = kMaxHarmonic; d >= 2; --d) {
         const double fundamental = bin / d;
         if (fundamental * binWidth < kLowestFundamental)

@@ -53,13 +53,17 @@ private:
     // The strongest bin within `reach` bins of `bin` if it is a local
     // maximum of at least `least` with a valley on each side within
     // `valleyReach` bins, else -1.
-    int findPeakNear(const double* magnitudes, double bin, double reach, double least,
-                     int valleyReach) const;
+    struct Least {
+        double level, noise;
+    };
+    int findPeakNear(const double* magnitudes, double bin, double reach, Least least,
+                     int valleyReach);
     // The harmonic number of the strongest partial, at `bin` (fractional)
     // with magnitude `strongest` over `valleys` around it; 1 when it is the
     // fundamental.
-    int getHarmonicNumber(const double* magnitudes, double bin, double strongest,
-                          double valleys) const;
+    int getHarmonicNumber(const double* magnitudes, double bin, double strongest, double roughness);
+    // The lower quartile of the steps between neighbouring bins near `peak`.
+    double getRoughnessAround(const double* magnitudes, int peak);
     // The magnitudes around a peak, its own lobe left out.
     struct Floor {
         double median, roughness;
