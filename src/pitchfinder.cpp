@@ -16,20 +16,25 @@ constexpr int kFloorReach = 48;
 // Bins on each side of a peak that its own main lobe fills.
 constexpr int kLobeBins = 2;
 // A partial other than the strongest counts when it is a local maximum this
-// many times the roughness around the strongest: the median step between
-// neighbouring bins, about 0.6 of white noise's scale, so that one noise
-// bin in 10^5 reaches it. The leakage of stronger partials is smooth: it
-// hardly adds to the roughness, and makes no local maximum of its own.
+// many times the roughness around the strongest: the lower quartile of the
+// steps between neighbouring bins, 0.29 of white noise's Rayleigh scale, so
+// that one noise bin in 40000 reaches it. The leakage of stronger partials
+// is smooth: it hardly adds to the roughness, and makes no local maximum of
+// its own.
 constexpr double kPartialProminence = 16.0;
 // It must also stand this many times above its shoulders, the bins past its
-// own lobe up to a third of a harmonic spacing away: a ripple on a stronger
-// partial's skirt, or one crest of a broad rough hump, does not. Its lobe
-// spans kLobeBins + 1, or kLobeShare of its frequency where vibrato smears it.
+// own lobe up to kShoulderLobes lobes (at most a third of a harmonic
+// spacing) away: a ripple on a stronger partial's skirt, or one crest of a
+// broad rough hump, does not, and a partial farther off is not in the way.
+// Its lobe spans kLobeBins + 1, or kLobeShare of its frequency where vibrato
+// smears it.
 constexpr double kShoulderContrast = 1.2;
 constexpr int kShoulderLobes = 3;
 constexpr double kLobeShare = 0.02;
 // Where a partial is sought: within this share of its expected frequency
-// (a quarter of a semitone) or kMinReachBins, whichever is wider.
+// (a quarter of a semitone) or kMinReachBins, whichever is wider, in whole
+// bins inside that reach (a wider window lets a low note's own fundamental
+// pass for the one of a lower, wrong harmonic number).
 constexpr double kReachShare = 0.015;
 constexpr double kMinReachBins = 1.5;
 // A fundamental this strong (relative to the strongest partial) is taken on

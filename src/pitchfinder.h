@@ -18,15 +18,17 @@
 //    of the spectrum around it. Silence, dither and white noise do not, at
 //    any level; a clean tone does, however quiet.
 // 3. Fundamental check: when the strongest partial is the d-th harmonic of
-//    a weaker fundamental, the reading is the refined partial divided by d.
-//    d is accepted when the spectrum holds a peak at the fundamental and at
-//    the partials below and just above the strongest one that are not its
-//    multiples: the evidence that a fundamental's harmonic series, not the
+//    a weaker fundamental, the reading is the refined partial divided by d
+//    (d from kMaxHarmonic down to 2; the first accepted wins). d is
+//    accepted when the spectrum holds a clear peak at the fundamental that
+//    is either 0.3 of the strongest partial or more, or down to 0.02 of it
+//    with most of the partials 2 .. 2d - 1 that are not multiples of d
+//    there too: the evidence that a fundamental's harmonic series, not the
 //    strongest partial's own, fills the spectrum. A tone whose fundamental
-//    is its strongest partial has none of those peaks and reads as step 1
-//    left it.
+//    is its strongest partial has no such peaks and reads as step 1 left
+//    it, to the last bit.
 //
-// Ownership: the refiner and the scratch buffer are allocated once in the
+// Ownership: the refiner and the scratch buffers are allocated once in the
 // constructor. Threading: one caller at a time (the user-interface thread).
 class PitchFinder
 {
@@ -41,8 +43,9 @@ public:
     double getFrequency(const double* magnitudes, const short* ring, int oldest);
 
     // How far the strongest bin must stand above the median magnitude of
-    // the bins around it. White noise's strongest bin stands 3 to 4.5 times
-    // above it; a tone at 10 dB SNR well over 30 times.
+    // the bins around it. White noise's strongest bin stands 3.4 times
+    // above it in a typical ring, 6.1 at most in 20000; a clean tone at
+    // -70 dBFS 86 times, one at 3 dB SNR 40 times.
     static constexpr double kToneProminence = 8.0;
     // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic.
     static constexpr int kMaxHarmonic = 12;
@@ -50,21 +53,24 @@ public:
     static constexpr double kLowestFundamental = 25.0;
 
 private:
-    // The strongest bin within `reach` bins of `bin` if it is a local
-    // maximum of at least `least` with a valley on each side within
-    // `valleyReach` bins, else -1.
+    // What a partial must reach: `level` in any case, and `noise` or the
+    // noise threshold around itself, whichever is lower.
     struct Least {
         double level, noise;
     };
+    // The strongest bin within `reach` bins of `bin` if it is a local
+    // maximum that reaches `least` and stands above its shoulders, looked
+    // for up to `valleyReach` bins away; else -1.
     int findPeakNear(const double* magnitudes, double bin, double reach, Least least,
                      int valleyReach);
     // The harmonic number of the strongest partial, at `bin` (fractional)
-    // with magnitude `strongest` over `valleys` around it; 1 when it is the
-    // fundamental.
+    // with magnitude `strongest` and the roughness of the spectrum around
+    // it; 1 when it is the fundamental.
     int getHarmonicNumber(const double* magnitudes, double bin, double strongest, double roughness);
     // The lower quartile of the steps between neighbouring bins near `peak`.
     double getRoughnessAround(const double* magnitudes, int peak);
-    // The magnitudes around a peak, its own lobe left out.
+    // The median magnitude and the roughness (getRoughnessAround's measure,
+    // twice as wide) around the strongest bin, its own lobe left out.
     struct Floor {
         double median, roughness;
     };

@@ -129,6 +129,36 @@ INSTANTIATE_TEST_SUITE_P(
         InstrumentCase{
             "fundamental at 0.08 at 30 dB SNR", 73.42, {600, 4000, 7500, 3000, 2000}, 30}));
 
+TEST(FundamentalCheckRough, AVoiceWhoseStrongPartialsSitInBreathIsNamed)
+{
+    // An A2 whose fifth partial is strongest, the partials from the fourth
+    // to the sixth in a band of breath-like noise (400 weak sines strewn
+    // over 450 to 650 Hz): the noise threshold taken there is higher than
+    // the fundamental (0.12 of the strongest), which stands clear of the
+    // clean spectrum around itself all the same.
+    const double f0 = 110.0, pi = 3.14159265358979;
+    const double partials[] = {600, 2500, 1750, 4000, 5000, 1500, 1500};
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> phase(0, 2 * pi), band(450, 650);
+    std::vector<double> signal(kPoints);
+    for (int h = 0; h < 7; ++h) {
+        const double p = phase(random);
+        for (int n = 0; n < kPoints; ++n)
+            signal[std::size_t(n)] += partials[h] * std::sin(2 * pi * f0 * (h + 1) * n / kRate + p);
+    }
+    for (int i = 0; i < 400; ++i) {
+        const double g = band(random), p = phase(random);
+        for (int n = 0; n < kPoints; ++n)
+            signal[std::size_t(n)] += 100 * std::sin(2 * pi * g * n / kRate + p);
+    }
+    std::vector<short> ring(kPoints);
+    for (int n = 0; n < kPoints; ++n)
+        ring[std::size_t(n)] = short(std::lround(signal[std::size_t(n)]));
+    RingReader reader;
+    const double f = reader.read(ring, 0);
+    EXPECT_NEAR(centsBetween(f, f0), 0.0, 0.5) << f << " Hz";
+}
+
 // Where the strongest partial is the fundamental, the reading is exactly the
 // refined strongest bin, as it was before the fundamental check.
 struct PlainCase {
