@@ -10,8 +10,10 @@
 #include <cstddef>
 
 namespace {
-// Bins on each side of the strongest one whose median is the floor it must
-// stand above: wide enough to reach past a low note's neighbouring partials.
+// Bins on each side of the strongest one, past its own lobe, whose median is
+// the floor it must stand above: wide enough to reach past a low note's
+// neighbouring partials. The lobe left out is kLobeBins or kLobeShare of the
+// peak's frequency, so that a high partial's vibrato does not raise it.
 constexpr int kFloorReach = 48;
 // Bins on each side of a peak that its own main lobe fills.
 constexpr int kLobeBins = 2;
@@ -60,13 +62,14 @@ PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int pea
 {
     around.clear();
     steps.clear();
-    const int first = std::max(1, peak - kFloorReach);
-    const int last = std::min(bins - 1, peak + kFloorReach);
+    const int lobe = std::max(kLobeBins, int(kLobeShare * peak));
+    const int first = std::max(1, peak - lobe - kFloorReach);
+    const int last = std::min(bins - 1, peak + lobe + kFloorReach);
     for (int k = first; k <= last; ++k) {
-        if (std::abs(k - peak) <= kLobeBins)
+        if (std::abs(k - peak) <= lobe)
             continue;
         around.push_back(magnitudes[k]);
-        if (k < last && std::abs(k + 1 - peak) > kLobeBins)
+        if (k < last && std::abs(k + 1 - peak) > lobe)
             steps.push_back(std::fabs(magnitudes[k + 1] - magnitudes[k]));
     }
     if (around.empty() || steps.empty())

@@ -15,7 +15,7 @@
 //    is refined to a fraction of a bin by FrequencyRefiner, which removes
 //    the mean itself.
 // 2. Tone gate: that bin must stand kToneProminence times above the median
-//    of the spectrum around it. Silence, dither and white noise do not, at
+//    of the spectrum around it, its own lobe left out. Silence, dither and white noise do not, at
 //    any level; a clean tone does, however quiet.
 // 3. Fundamental check: when the strongest partial is the d-th harmonic of
 //    a weaker fundamental, the reading is the refined partial divided by d
@@ -44,8 +44,8 @@ public:
 
     // How far the strongest bin must stand above the median magnitude of
     // the bins around it. White noise's strongest bin stands 3.4 times
-    // above it in a typical ring, 6.1 at most in 20000; a clean tone at
-    // -70 dBFS 86 times, one at 3 dB SNR 40 times.
+    // above it in a typical ring, 5.9 at most in 20000; a clean tone at
+    // -70 dBFS 96 times, one at 3 dB SNR 43 times.
     static constexpr double kToneProminence = 8.0;
     // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic.
     static constexpr int kMaxHarmonic = 12;
