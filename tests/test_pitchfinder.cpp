@@ -391,6 +391,29 @@ INSTANTIATE_TEST_SUITE_P(Faint, FaintTone,
                                            HeardCase{"C7 at 10 dB SNR", 2093.0, 8000, 10},
                                            HeardCase{"A4 at 3 dB SNR", 440.0, 8000, 3}));
 
+TEST(FaintToneVibrato, AHighNoteWithAWideVibratoIsHeard)
+{
+    // E7 swung by +-2% (34 cents) five and a half times a second: its lobe
+    // spreads over some 70 bins, which must not count as the floor it
+    // stands on.
+    const double f0 = 2637.0, rate = 5.5, pi = 3.14159265358979;
+    const double swing = 0.02 * f0 / rate;
+    RingReader reader;
+    NoteManager notes;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 100);
+    for (int trial = 0; trial < 16; ++trial) {
+        std::vector<short> ring(kPoints);
+        for (int n = 0; n < kPoints; ++n)
+            ring[std::size_t(n)] = short(std::lround(
+                8000 * std::sin(2 * pi * f0 * n / kRate +
+                                swing * std::sin(2 * pi * rate * n / kRate + 0.4 * trial)) +
+                noise(random)));
+        const double f = reader.read(ring, 0);
+        ASSERT_EQ(notes.getNearNote(f), "E") << f << " Hz, trial " << trial;
+    }
+}
+
 TEST(PitchFinderRules, NeverReadsBinZero)
 {
     // The spectrum the finder is handed may carry any mean in bin 0; with
