@@ -122,3 +122,15 @@ long getProbeReadCount(const std::string& err)
     const auto at = err.rfind("probe reads=");
     return at == std::string::npos ? -1 : std::stol(err.substr(at + 12));
 }
+
+std::vector<std::string> getProbeStatusTexts(const std::string& err)
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(err);
+    std::string line;
+    const std::string prefix = "probe status=";
+    while (std::getline(lines, line))
+        if (line.rfind(prefix, 0) == 0)
+            texts.push_back(line.substr(prefix.size()));
+    return texts;
+}

@@ -42,3 +42,6 @@ std::map<std::string, std::string> probeEnvironment();
 // Runs the program on the offscreen screen with the probe preloaded and
 // printing its readings, plus `extra` environment variables.
 ProgramResult runWithProbe(const std::map<std::string, std::string>& extra);
+
+// The "probe status=..." lines: the status bar's text each time it changed.
+std::vector<std::string> getProbeStatusTexts(const std::string& err);
