@@ -187,8 +187,11 @@ TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
     window.refresh();
     const long readsAtLoss = capturefaults::getReadCalls();
     // The timer goes on, and every tick looks at the device; none reads it.
-    QTest::qWait(100);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    QTest::qWait(200);
     const std::string printed = out.take();
+    // 50 ms apart while lost: four ticks in 200 ms, where 10 ms would make 20.
+    EXPECT_LE(ticks.count(), 8) << "idle ticks";
 
     EXPECT_TRUE(timer->isActive()) << "it keeps ticking, to open the device again";
     EXPECT_EQ(printed, "Capture error: No such device\n");
