@@ -23,6 +23,9 @@ constexpr int kShortSignalLength = 64;
 // Waveform samples are scaled into the plot's -1000 .. 1000 range.
 constexpr short kSignalDivisor = 16;
 constexpr int kRefreshInterval = 10;
+// Ticks while the device is silent or lost: about a block and a half, well
+// inside the four blocks ALSA buffers, and a tenth of a core's wake-ups.
+constexpr int kIdleInterval = 50;
 
 // Hands `values` to `graph` at the first values.size() of `keys`, which
 // ascend. When the graph already holds those keys only the values change,
@@ -139,11 +142,11 @@ void Tuner::initializeTimer(int interval)
 
 void Tuner::reDrawPlot()
 {
-    micManager->readBuffer();
-    if (micManager->isDeviceLost()) {
-        reportCaptureLoss();
+    const bool blockCame = micManager->readBuffer();
+    showCaptureStatus();
+    // No block, no analysis and no painting; across a break, hold still.
+    if (!blockCame || micManager->hasGapInRing())
         return;
-    }
     short* ring = micManager->getTotalBuffer();
     short* block = micManager->getBuffer();
 
@@ -169,6 +172,7 @@ void Tuner::reDrawPlot()
     updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
     ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
     ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    emit refreshed();
 }
 
 void Tuner::showReading(double frequency)
@@ -193,14 +197,33 @@ void Tuner::clearReading()
     ui->negCentBar->setValue(0);
 }
 
-void Tuner::reportCaptureLoss()
+void Tuner::showCaptureStatus()
 {
-    timer->stop();
-    const QString message =
-        QStringLiteral("Capture error: ") + QString::fromStdString(micManager->getCaptureError());
-    ui->statusBar->showMessage(message);
-    std::printf("%s\n", message.toUtf8().constData());
-    std::fflush(stdout);
+    const CaptureStatus now = micManager->isDeviceLost()     ? CaptureStatus::Lost
+                              : micManager->isWithoutSound() ? CaptureStatus::WithoutSound
+                                                             : CaptureStatus::Live;
+    if (now == captureStatus)
+        return;
+    captureStatus = now;
+    timer->setInterval(now == CaptureStatus::Live ? kRefreshInterval : kIdleInterval);
+    switch (now) {
+    case CaptureStatus::Live:
+        ui->statusBar->clearMessage();
+        return;
+    case CaptureStatus::WithoutSound:
+        clearReading();
+        ui->statusBar->showMessage(QStringLiteral("No sound from the capture device"));
+        return;
+    case CaptureStatus::Lost: {
+        clearReading();
+        const QString message = QStringLiteral("Capture error: ") +
+                                QString::fromStdString(micManager->getCaptureError());
+        ui->statusBar->showMessage(message);
+        std::printf("%s\n", message.toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    }
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)

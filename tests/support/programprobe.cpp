@@ -17,23 +17,36 @@
 //                               at exit the refreshes, CPU and wall time after it and the
 //                               peak resident memory
 //   QUORVELLA_PROBE             print the readings on standard error after every
-//                               refresh: the displays, the first value of the
-//                               waveform graph, and the reads made so far; and once,
-//                               before the first, the desktop entry the application
-//                               names and whether the window has an icon
+//                               refresh that showed a block (the window's refreshed()
+//                               signal): the displays, the first value of the
+//                               waveform graph, and the reads made so far;
+//                               "probe status=TEXT" whenever the status bar changes;
+//                               and once, before the first, the desktop entry the
+//                               application names and whether the window has an icon
+//   QUORVELLA_PROBE_CLOSE_FILE  close the window once this file exists (looked for
+//                               every 50 ms), for tests that end the run when they
+//                               have seen enough
+//   QUORVELLA_PROBE_GAPS        run a 5 ms timer and print "probe gap ms=G wall=W"
+//                               for every gap between its turns of at least this
+//                               many ms, W the wall clock at the gap's end; at exit
+//                               "probe longest-gap ms=G": how long the event loop
+//                               was kept from its timers at worst
 // At exit it prints "probe reads=N" on standard error.
 #include "capturefaults.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +169,70 @@ void closeWindows()
         Qt::QueuedConnection);
 }
 
+void printStatus(const QString& text)
+{
+    std::fprintf(stderr, "probe status=%s\n", text.toUtf8().constData());
+}
+
+// Turns of the event loop, seen through a short timer: a gap far above the
+// period means something held the loop (a blocking read, a slow repaint).
+constexpr int kGapTimerMs = 5;
+struct Gaps {
+    double thresholdMs = -1;
+    double lastTurn = 0;
+    double longestMs = 0;
+};
+Gaps gaps;
+
+void onGapTimer()
+{
+    const double now = clockSeconds(CLOCK_MONOTONIC);
+    if (gaps.lastTurn > 0) {
+        const double gapMs = (now - gaps.lastTurn) * 1000;
+        gaps.longestMs = std::max(gaps.longestMs, gapMs);
+        if (gapMs >= gaps.thresholdMs)
+            std::fprintf(stderr, "probe gap ms=%.1f wall=%.6f\n", gapMs,
+                         clockSeconds(CLOCK_REALTIME));
+    }
+    gaps.lastTurn = now;
+}
+
+void watchCloseFile(const char* path)
+{
+    auto* poll = new QTimer(qApp);
+    const QString file = QString::fromLocal8Bit(path);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, file] {
+        if (QFileInfo::exists(file)) {
+            poll->stop();
+            closeWindows();
+        }
+    });
+    poll->start(50);
+}
+
+// Runs a function for a signal of an object this library knows only by name.
+class Relay : public QObject
+{
+    Q_OBJECT
+
+public:
+    Relay(QObject* parent, void (*action)(QWidget*), QWidget* tuner)
+        : QObject(parent), action(action), tuner(tuner)
+    {}
+
+public slots:
+    void run() { action(tuner); }
+
+private:
+    void (*action)(QWidget*);
+    QWidget* tuner;
+};
+
+void connectToRefreshes(QWidget* tuner, void (*action)(QWidget*))
+{
+    QObject::connect(tuner, SIGNAL(refreshed()), new Relay(tuner, action, tuner), SLOT(run()));
+}
+
 struct Probe {
     long closeAfterReads = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_READS");
     long closeAfterMs = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_MS");
@@ -163,6 +240,8 @@ struct Probe {
     bool timed = std::getenv("QUORVELLA_PROBE_TIMING") != nullptr;
     const char* view = std::getenv("QUORVELLA_PROBE_VIEW");
     long memoryEvery = numberFromEnvironment("QUORVELLA_PROBE_MEMORY_EVERY");
+    const char* closeFile = std::getenv("QUORVELLA_PROBE_CLOSE_FILE");
+    long gapThresholdMs = numberFromEnvironment("QUORVELLA_PROBE_GAPS");
 
     Probe()
     {
@@ -178,6 +257,8 @@ struct Probe {
                          clockSeconds(CLOCK_REALTIME) - timing.firstWall);
             printMemory(capturefaults::getReadCalls());
         }
+        if (gapThresholdMs >= 0)
+            std::fprintf(stderr, "probe longest-gap ms=%.1f\n", gaps.longestMs);
         std::fprintf(stderr, "probe reads=%ld\n", capturefaults::getReadCalls());
     }
 
@@ -188,23 +269,33 @@ Probe probe;
 
 void Probe::onRead(long read)
 {
-    // The first read runs inside the first refresh, so the window exists.
-    // Connected after the window's own slot, this speaks once the refresh is done.
+    // The first read runs inside the first tick, so the window exists. The
+    // refreshed() signal comes at the end of every refresh that showed a block.
     if (read == 0) {
         if (QWidget* tuner = findTuner()) {
-            auto* timer = tuner->findChild<QTimer*>();
-            if (probe.printing)
+            if (probe.printing) {
                 printIdentity(tuner);
-            if (probe.printing)
-                QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
+                connectToRefreshes(tuner, &printReading);
+                QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
+                                 &printStatus);
+            }
             if (probe.timed)
-                QObject::connect(timer, &QTimer::timeout, tuner, &countRefresh);
+                connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
             if (probe.view)
                 chooseView(tuner, probe.view);
         }
     }
     if (probe.memoryEvery > 0 && read % probe.memoryEvery == 0)
         printMemory(read);
+    if (read == 0 && probe.closeFile)
+        watchCloseFile(probe.closeFile);
+    if (read == 0 && probe.gapThresholdMs >= 0) {
+        gaps.thresholdMs = double(probe.gapThresholdMs);
+        auto* gapTimer = new QTimer(qApp);
+        gapTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(gapTimer, &QTimer::timeout, &onGapTimer);
+        gapTimer->start(kGapTimerMs);
+    }
     if (read == 0 && probe.closeAfterMs >= 0)
         QTimer::singleShot(int(probe.closeAfterMs), qApp, &closeWindows);
     if (read + 1 == probe.closeAfterReads)
@@ -212,3 +303,5 @@ void Probe::onRead(long read)
 }
 
 } // namespace
+
+#include "programprobe.moc"
