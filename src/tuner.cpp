@@ -9,6 +9,7 @@
 #include "pitchfinder.h"
 #include "ui_tuner.h"
 
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void Tuner::initializeSpectralPlot()
 {
     QCustomPlot* plot = ui->spectralPlot;
     plot->hide();
+    plot->installEventFilter(this);
     plot->setBackground(QBrush(palette().color(QPalette::Window)));
     plot->addGraph();
     plot->addGraph();
@@ -110,6 +112,7 @@ void Tuner::initializeSignalPlot()
 {
     QCustomPlot* plot = ui->signalPlot;
     plot->hide();
+    plot->installEventFilter(this);
     plot->addGraph();
     plot->setBackground(QBrush(palette().color(QPalette::Window)));
     plot->graph(0)->setAdaptiveSampling(true);
@@ -163,8 +166,10 @@ void Tuner::reDrawPlot()
     updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
     // As many keys as values: after "&64" the graph takes the first 64 keys.
     updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
-    ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
-    ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    // A hidden plot keeps its data but is drawn only once it is shown (eventFilter).
+    for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot})
+        if (plot->isVisible())
+            plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 void Tuner::showReading(double frequency)
@@ -197,6 +202,15 @@ void Tuner::reportCaptureLoss()
     ui->statusBar->showMessage(message);
     std::printf("%s\n", message.toUtf8().constData());
     std::fflush(stdout);
+}
+
+bool Tuner::eventFilter(QObject* watched, QEvent* event)
+{
+    // Refreshes skip hidden plots, so a plot being shown is drawn from its
+    // latest data now; the paint that follows the show puts it on screen.
+    if (event->type() == QEvent::Show && (watched == ui->spectralPlot || watched == ui->signalPlot))
+        static_cast<QCustomPlot*>(watched)->replot(QCustomPlot::rpQueuedRefresh);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)

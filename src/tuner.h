@@ -26,7 +26,8 @@ class Ui_Tuner;
 // block, so refreshes follow the capture (about 31 a second). When the
 // capture device is lost the window says so in its status bar and on
 // standard output, once, and stops refreshing; the displays keep their last
-// values.
+// values. Both plots receive their series on every refresh, but only a
+// visible plot is replotted; a plot is replotted as it is shown.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
@@ -51,6 +52,10 @@ public:
     static constexpr int kDebugHeight = 514;
     static constexpr int kCompactHeight = 114;
     static constexpr int kPlotHeight = 481;
+
+protected:
+    // Replots a plot as it is shown: refreshes replot only visible plots.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void reDrawPlot();
