@@ -41,6 +41,16 @@ void updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<dou
         point->value = values[i];
 }
 
+// Spares a plot replot work that nothing on screen shows: the legend stays
+// hidden, yet a replot measures the text of every item in it; and the empty
+// overlay layer would get a paint buffer of its own to clear on every replot
+// and to draw on every paint.
+void skipUnseenPlotWork(QCustomPlot* plot)
+{
+    plot->setAutoAddPlottableToLegend(false);
+    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
+}
+
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -87,6 +97,7 @@ void Tuner::initializeSpectralPlot()
     QCustomPlot* plot = ui->spectralPlot;
     plot->hide();
     plot->installEventFilter(this);
+    skipUnseenPlotWork(plot);
     plot->setBackground(QBrush(palette().color(QPalette::Window)));
     plot->addGraph();
     plot->addGraph();
@@ -113,6 +124,7 @@ void Tuner::initializeSignalPlot()
     QCustomPlot* plot = ui->signalPlot;
     plot->hide();
     plot->installEventFilter(this);
+    skipUnseenPlotWork(plot);
     plot->addGraph();
     plot->setBackground(QBrush(palette().color(QPalette::Window)));
     plot->graph(0)->setAdaptiveSampling(true);
