@@ -18,8 +18,11 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace {
@@ -161,10 +164,7 @@ void BM_GetCentPitch(benchmark::State& state)
 }
 BENCHMARK(BM_GetCentPitch);
 
-// One whole reDrawPlot in a view: 0 compact as the window opens, 1 Debug with
-// the spectrum, 2 Debug with the waveform, 3 compact again after Debug was on
-// and off. Sound for every iteration comes from a long file.
-void BM_ReDrawPlot(benchmark::State& state)
+std::vector<short> variedSound()
 {
     std::mt19937 random(2);
     std::vector<short> sound;
@@ -172,24 +172,69 @@ void BM_ReDrawPlot(benchmark::State& state)
         const auto ring = synthesizeRing({110.0 * (1 + s % 7), {0.5, 0.3}, 8000, 30}, 0, random);
         sound.insert(sound.end(), ring.begin(), ring.end());
     }
-    RunningTuner window(sound);
-    window.tuner.show();
-    const int view = int(state.range(0));
+    return sound;
+}
+
+// A shown window in `view`, as for BM_ReDrawPlot, with its ring filled.
+std::unique_ptr<RunningTuner> windowInView(int view)
+{
+    auto window = std::make_unique<RunningTuner>(variedSound());
+    window->tuner.show();
     if (view == 3) {
-        window.widget<QCheckBox>("checkBox")->click();
+        window->widget<QCheckBox>("checkBox")->click();
         QApplication::processEvents();
-        window.widget<QCheckBox>("checkBox")->click();
+        window->widget<QCheckBox>("checkBox")->click();
     } else if (view > 0) {
-        window.widget<QCheckBox>("checkBox")->click();
-        window.widget<QRadioButton>(view == 1 ? "showSpectreRadioButton" : "showSignalRadioButton")
+        window->widget<QCheckBox>("checkBox")->click();
+        window->widget<QRadioButton>(view == 1 ? "showSpectreRadioButton" : "showSignalRadioButton")
             ->click();
     }
     QApplication::processEvents();
-    window.refresh(kRefreshesToFillRing);
+    window->refresh(kRefreshesToFillRing);
+    return window;
+}
+
+// One whole reDrawPlot in a view: 0 compact as the window opens, 1 Debug with
+// the spectrum, 2 Debug with the waveform, 3 compact again after Debug was on
+// and off. Sound for every iteration comes from a long file.
+void BM_ReDrawPlot(benchmark::State& state)
+{
+    const std::unique_ptr<RunningTuner> window = windowInView(int(state.range(0)));
     for (auto _ : state)
-        window.refresh();
+        window->refresh();
 }
 BENCHMARK(BM_ReDrawPlot)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("view")->Iterations(2000);
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The compact window after Debug was on and off against the compact window as
+// it opens, refreshed in turn so that both see the same machine. Counters:
+// CPU microseconds per refresh of each, and their ratio (1 when a visit to
+// Debug leaves nothing behind).
+void BM_CompactAfterDebugAgainstOpened(benchmark::State& state)
+{
+    const std::unique_ptr<RunningTuner> opened = windowInView(0);
+    const std::unique_ptr<RunningTuner> afterDebug = windowInView(3);
+    double openedSeconds = 0, afterDebugSeconds = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        opened->refresh();
+        const double middle = threadCpuSeconds();
+        afterDebug->refresh();
+        afterDebugSeconds += threadCpuSeconds() - middle;
+        openedSeconds += middle - start;
+    }
+    const double n = double(state.iterations());
+    state.counters["opened_us"] = 1e6 * openedSeconds / n;
+    state.counters["after_debug_us"] = 1e6 * afterDebugSeconds / n;
+    state.counters["after_debug_vs_opened"] = afterDebugSeconds / openedSeconds;
+}
+BENCHMARK(BM_CompactAfterDebugAgainstOpened)->Iterations(2000);
 
 } // namespace
 

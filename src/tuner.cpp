@@ -9,6 +9,7 @@
 #include "pitchfinder.h"
 #include "ui_tuner.h"
 
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +42,16 @@ void updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<dou
     auto point = data->begin();
     for (int i = 0; i < count; ++i, ++point)
         point->value = values[i];
+}
+
+// Spares a plot replot work that nothing on screen shows: the legend stays
+// hidden, yet a replot measures the text of every item in it; and the empty
+// overlay layer would get a paint buffer of its own to clear on every replot
+// and to draw on every paint.
+void skipUnseenPlotWork(QCustomPlot* plot)
+{
+    plot->setAutoAddPlottableToLegend(false);
+    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
 }
 
 QVector<double> countingKeys(int count)
@@ -88,6 +99,8 @@ void Tuner::initializeSpectralPlot()
 {
     QCustomPlot* plot = ui->spectralPlot;
     plot->hide();
+    plot->installEventFilter(this);
+    skipUnseenPlotWork(plot);
     plot->setBackground(QBrush(palette().color(QPalette::Window)));
     plot->addGraph();
     plot->addGraph();
@@ -113,6 +126,8 @@ void Tuner::initializeSignalPlot()
 {
     QCustomPlot* plot = ui->signalPlot;
     plot->hide();
+    plot->installEventFilter(this);
+    skipUnseenPlotWork(plot);
     plot->addGraph();
     plot->setBackground(QBrush(palette().color(QPalette::Window)));
     plot->graph(0)->setAdaptiveSampling(true);
@@ -170,8 +185,10 @@ void Tuner::reDrawPlot()
     updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
     // As many keys as values: after "&64" the graph takes the first 64 keys.
     updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
-    ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
-    ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    // A hidden plot keeps its data but is drawn only once it is shown (eventFilter).
+    for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot})
+        if (plot->isVisible())
+            plot->replot(QCustomPlot::rpRefreshHint);
     emit refreshed();
 }
 
@@ -224,6 +241,15 @@ void Tuner::showCaptureStatus()
         return;
     }
     }
+}
+
+bool Tuner::eventFilter(QObject* watched, QEvent* event)
+{
+    // Refreshes skip hidden plots, so a plot being shown is drawn from its
+    // latest data now; the paint that follows the show puts it on screen.
+    if (event->type() == QEvent::Show && (watched == ui->spectralPlot || watched == ui->signalPlot))
+        static_cast<QCustomPlot*>(watched)->replot(QCustomPlot::rpQueuedRefresh);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)

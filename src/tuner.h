@@ -37,10 +37,13 @@ class Ui_Tuner;
 // again. The capture reopens a lost device by itself. While the device is
 // silent or lost the timer ticks every 50 ms instead of 10.
 //
+// Both plots receive their series on every refresh, but only a visible
+// plot is replotted; a plot is replotted as it is shown.
+//
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
-// pitch finder, the widgets and the timer die with the window. Everything runs on the
-// user-interface thread.
+// pitch finder, the widgets and the timer die with the window. Everything
+// runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
     Q_OBJECT
@@ -64,6 +67,10 @@ public:
 signals:
     // A refresh showed a new block.
     void refreshed();
+
+protected:
+    // Replots a plot as it is shown: refreshes replot only visible plots.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void reDrawPlot();

@@ -10,9 +10,13 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -117,6 +121,127 @@ TEST_F(TunerView, OnlyTheFirst64ChangesTheWaveformLength)
     auto* axis = window.widget<QCustomPlot>("signalPlot")->xAxis;
     EXPECT_EQ(axis->range(), QCPRange(0, 256));
 }
+
+// The window on screen with its timer stopped, so that only refresh()
+// refreshes, and every replot of each plot counted. The capture counts
+// upward, so each refresh brings a new waveform (16 plot units higher per
+// block) and a new spectrum.
+class ShownTuner : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.tuner.findChild<QTimer*>()->stop();
+        window.tuner.show();
+        for (const char* name : {"spectralPlot", "signalPlot"})
+            QObject::connect(plot(name), &QCustomPlot::afterReplot, &window.tuner,
+                             [this, name] { ++replots[name]; });
+    }
+    void TearDown() override { window.tuner.hide(); }
+
+    QCustomPlot* plot(const std::string& name) { return window.widget<QCustomPlot>(name.c_str()); }
+    // Steps, one letter each: D clicks "Debug", S the spectrum radio button,
+    // W the waveform radio button, r refreshes once.
+    void run(const std::string& steps)
+    {
+        for (char step : steps) {
+            if (step == 'r')
+                window.refresh();
+            else
+                window
+                    .widget<QAbstractButton>(step == 'D'   ? "checkBox"
+                                             : step == 'S' ? "showSpectreRadioButton"
+                                                           : "showSignalRadioButton")
+                    ->click();
+        }
+    }
+    // The plot as it paints itself now, from what it last drew.
+    QImage picture(const std::string& name) { return plot(name)->grab().toImage(); }
+
+    std::map<std::string, int> replots;
+    RunningTuner window{CaptureFile::countingSamples(8 * 8000)};
+};
+
+struct ViewReplots {
+    const char* why;
+    const char* steps;
+    bool spectrumReplotted;
+    bool signalReplotted;
+};
+
+void PrintTo(const ViewReplots& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReplotsByView : public ShownTuner, public ::testing::WithParamInterface<ViewReplots>
+{
+};
+
+TEST_P(ReplotsByView, OnlyVisiblePlotsAreReplottedOnRefresh)
+{
+    const ViewReplots c = GetParam();
+    run(c.steps);
+    replots.clear();
+    constexpr int kRefreshes = 5;
+    window.refresh(kRefreshes);
+    EXPECT_EQ(replots["spectralPlot"], c.spectrumReplotted ? kRefreshes : 0);
+    EXPECT_EQ(replots["signalPlot"], c.signalReplotted ? kRefreshes : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ReplotsByView,
+    ::testing::Values(ViewReplots{"compact as opened", "rr", false, false},
+                      // Debug shows both plots in one rectangle, the waveform on top.
+                      ViewReplots{"Debug on", "rrD", true, true},
+                      ViewReplots{"spectrum chosen", "DrSr", true, false},
+                      ViewReplots{"waveform chosen", "DrSrW", false, true},
+                      ViewReplots{"Debug on and off", "DrrD", false, false},
+                      ViewReplots{"Debug off from the spectrum", "DSrD", false, false},
+                      ViewReplots{"Debug on again after the spectrum", "DSrDrD", true, true}));
+
+struct ShownLater {
+    const char* why;
+    // Leaves `plot` hidden after it was drawn once and the data moved on.
+    const char* before;
+    // Shows `plot` again.
+    const char* show;
+    const char* plot;
+};
+
+void PrintTo(const ShownLater& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class PlotShownLater : public ShownTuner, public ::testing::WithParamInterface<ShownLater>
+{
+};
+
+TEST_P(PlotShownLater, ShowsTheLatestDataAtOnce)
+{
+    const ShownLater c = GetParam();
+    run(c.before);
+    ASSERT_FALSE(plot(c.plot)->isVisible());
+    const QImage stale = picture(c.plot);
+    run(c.show);
+    ASSERT_TRUE(plot(c.plot)->isVisible());
+    const QImage shown = picture(c.plot);
+
+    plot(c.plot)->replot();
+    const QImage latest = picture(c.plot);
+    ASSERT_NE(stale, latest) << "the data moved on while the plot was hidden";
+    EXPECT_EQ(shown, latest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, PlotShownLater,
+    ::testing::Values(ShownLater{"waveform, Debug on again", "DrDrrr", "D", "signalPlot"},
+                      ShownLater{"spectrum, Debug on again", "DrDrrr", "D", "spectralPlot"},
+                      ShownLater{"spectrum, its radio button", "DSrWrrr", "S", "spectralPlot"},
+                      ShownLater{"waveform, its radio button", "DWrSrrr", "W", "signalPlot"},
+                      ShownLater{"waveform, Debug on from the spectrum", "DSrrDrr", "DW",
+                                 "signalPlot"}));
 
 TEST(TunerFormSetup, KeepsAnExistingObjectName)
 {
