@@ -18,20 +18,32 @@
 //                               peak resident memory
 //   QUORVELLA_PROBE             print the readings on standard error after every
 //                               refresh: the displays, the first value of the
-//                               waveform graph, and the reads made so far
+//                               waveform graph, and the reads made so far; and
+//                               "probe status=TEXT" whenever the status bar changes
+//   QUORVELLA_PROBE_CLOSE_FILE  close the window once this file exists (looked for
+//                               every 50 ms), for tests that end the run when they
+//                               have seen enough
+//   QUORVELLA_PROBE_GAPS        run a 5 ms timer and print "probe gap ms=G wall=W"
+//                               for every gap between its turns of at least this
+//                               many ms, W the wall clock at the gap's end; at exit
+//                               "probe longest-gap ms=G": how long the event loop
+//                               was kept from its timers at worst
 // At exit it prints "probe reads=N" on standard error.
 #include "capturefaults.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +158,47 @@ void closeWindows()
         Qt::QueuedConnection);
 }
 
+void printStatus(const QString& text)
+{
+    std::fprintf(stderr, "probe status=%s\n", text.toUtf8().constData());
+}
+
+// Turns of the event loop, seen through a short timer: a gap far above the
+// period means something held the loop (a blocking read, a slow repaint).
+constexpr int kGapTimerMs = 5;
+struct Gaps {
+    double thresholdMs = -1;
+    double lastTurn = 0;
+    double longestMs = 0;
+};
+Gaps gaps;
+
+void onGapTimer()
+{
+    const double now = clockSeconds(CLOCK_MONOTONIC);
+    if (gaps.lastTurn > 0) {
+        const double gapMs = (now - gaps.lastTurn) * 1000;
+        gaps.longestMs = std::max(gaps.longestMs, gapMs);
+        if (gapMs >= gaps.thresholdMs)
+            std::fprintf(stderr, "probe gap ms=%.1f wall=%.6f\n", gapMs,
+                         clockSeconds(CLOCK_REALTIME));
+    }
+    gaps.lastTurn = now;
+}
+
+void watchCloseFile(const char* path)
+{
+    auto* poll = new QTimer(qApp);
+    const QString file = QString::fromLocal8Bit(path);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, file] {
+        if (QFileInfo::exists(file)) {
+            poll->stop();
+            closeWindows();
+        }
+    });
+    poll->start(50);
+}
+
 struct Probe {
     long closeAfterReads = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_READS");
     long closeAfterMs = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_MS");
@@ -153,6 +206,8 @@ struct Probe {
     bool timed = std::getenv("QUORVELLA_PROBE_TIMING") != nullptr;
     const char* view = std::getenv("QUORVELLA_PROBE_VIEW");
     long memoryEvery = numberFromEnvironment("QUORVELLA_PROBE_MEMORY_EVERY");
+    const char* closeFile = std::getenv("QUORVELLA_PROBE_CLOSE_FILE");
+    long gapThresholdMs = numberFromEnvironment("QUORVELLA_PROBE_GAPS");
 
     Probe()
     {
@@ -168,6 +223,8 @@ struct Probe {
                          clockSeconds(CLOCK_REALTIME) - timing.firstWall);
             printMemory(capturefaults::getReadCalls());
         }
+        if (gapThresholdMs >= 0)
+            std::fprintf(stderr, "probe longest-gap ms=%.1f\n", gaps.longestMs);
         std::fprintf(stderr, "probe reads=%ld\n", capturefaults::getReadCalls());
     }
 
@@ -183,8 +240,11 @@ void Probe::onRead(long read)
     if (read == 0) {
         if (QWidget* tuner = findTuner()) {
             auto* timer = tuner->findChild<QTimer*>();
-            if (probe.printing)
+            if (probe.printing) {
                 QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
+                QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
+                                 &printStatus);
+            }
             if (probe.timed)
                 QObject::connect(timer, &QTimer::timeout, tuner, &countRefresh);
             if (probe.view)
@@ -193,6 +253,15 @@ void Probe::onRead(long read)
     }
     if (probe.memoryEvery > 0 && read % probe.memoryEvery == 0)
         printMemory(read);
+    if (read == 0 && probe.closeFile)
+        watchCloseFile(probe.closeFile);
+    if (read == 0 && probe.gapThresholdMs >= 0) {
+        gaps.thresholdMs = double(probe.gapThresholdMs);
+        auto* gapTimer = new QTimer(qApp);
+        gapTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(gapTimer, &QTimer::timeout, &onGapTimer);
+        gapTimer->start(kGapTimerMs);
+    }
     if (read == 0 && probe.closeAfterMs >= 0)
         QTimer::singleShot(int(probe.closeAfterMs), qApp, &closeWindows);
     if (read + 1 == probe.closeAfterReads)

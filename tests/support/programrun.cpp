@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,25 +31,35 @@ std::map<std::string, std::string> probeEnvironment()
     return {{"LD_PRELOAD", QUORVELLA_PROBE_LIBRARY}};
 }
 
-ProgramResult runWithProbe(const std::map<std::string, std::string>& extra)
+std::map<std::string, std::string>
+printingProbeEnvironment(const std::map<std::string, std::string>& extra)
 {
     auto environment = probeEnvironment();
     environment["QT_QPA_PLATFORM"] = "offscreen";
     environment["QUORVELLA_PROBE"] = "1";
     for (const auto& [name, value] : extra)
         environment[name] = value;
-    return runProgram(environment);
+    return environment;
 }
 
-ProgramResult runProgram(const std::map<std::string, std::string>& environment, int timeoutSeconds)
+ProgramResult runWithProbe(const std::map<std::string, std::string>& extra)
 {
-    char outPath[] = "/tmp/quorvella-out-XXXXXX";
-    char errPath[] = "/tmp/quorvella-err-XXXXXX";
-    const int outFile = mkstemp(outPath);
-    const int errFile = mkstemp(errPath);
+    return runProgram(printingProbeEnvironment(extra));
+}
 
-    const pid_t pid = fork();
+RunningProgram::RunningProgram(const std::map<std::string, std::string>& environment)
+{
+    char outName[] = "/tmp/quorvella-out-XXXXXX";
+    char errName[] = "/tmp/quorvella-err-XXXXXX";
+    const int outFile = mkstemp(outName);
+    const int errFile = mkstemp(errName);
+    outPath = outName;
+    errPath = errName;
+
+    pid = fork();
     if (pid == 0) {
+        // A test that dies does not leave the program behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(outFile, STDOUT_FILENO);
         dup2(errFile, STDERR_FILENO);
         const int nothing = open("/dev/null", O_RDONLY);
@@ -58,7 +69,50 @@ ProgramResult runProgram(const std::map<std::string, std::string>& environment, 
         execl(QUORVELLA_BINARY, QUORVELLA_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(outFile);
+    close(errFile);
+}
 
+RunningProgram::~RunningProgram()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+}
+
+std::string RunningProgram::getOut() const
+{
+    return slurp(outPath);
+}
+
+std::string RunningProgram::getErr() const
+{
+    return slurp(errPath);
+}
+
+double RunningProgram::getCpuSeconds() const
+{
+    if (pid <= 0)
+        return -1;
+    // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name.
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const auto nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+ProgramResult RunningProgram::finish(int timeoutSeconds)
+{
     ProgramResult result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -72,17 +126,19 @@ ProgramResult runProgram(const std::map<std::string, std::string>& environment, 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    pid = -1;
     result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
-    close(outFile);
-    close(errFile);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    unlink(outPath);
-    unlink(errPath);
+    result.out = getOut();
+    result.err = getErr();
     return result;
+}
+
+ProgramResult runProgram(const std::map<std::string, std::string>& environment, int timeoutSeconds)
+{
+    return RunningProgram(environment).finish(timeoutSeconds);
 }
 
 std::vector<ProbeReading> getProbeReadings(const std::string& err)
@@ -121,4 +177,16 @@ long getProbeReadCount(const std::string& err)
 {
     const auto at = err.rfind("probe reads=");
     return at == std::string::npos ? -1 : std::stol(err.substr(at + 12));
+}
+
+std::vector<std::string> getProbeStatusTexts(const std::string& err)
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(err);
+    std::string line;
+    const std::string prefix = "probe status=";
+    while (std::getline(lines, line))
+        if (line.rfind(prefix, 0) == 0)
+            texts.push_back(line.substr(prefix.size()));
+    return texts;
 }
