@@ -112,7 +112,7 @@ class PipeWireLoss : public PipeWireProgram, public ::testing::WithParamInterfac
 {
 };
 
-TEST_P(PipeWireLoss, IsReportedTheProgramIdlesAndReadsAgainWhenPipeWireReturns)
+TEST_P(PipeWireLoss, IsReportedAndReadingResumesWhenPipeWireReturns)
 {
     const std::string closeFile = session->getDirectory() + "/close";
     RunningProgram program(programEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
@@ -148,6 +148,8 @@ TEST_P(PipeWireLoss, IsReportedTheProgramIdlesAndReadsAgainWhenPipeWireReturns)
     const ProgramResult run = program.finish(20);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(getProbeStatusTexts(run.err).back(), "")
+        << "the message goes with the sound's return";
     // One line for the loss, however long the device stayed away.
     const auto line = run.out.find("Capture error: ");
     ASSERT_NE(line, std::string::npos);

@@ -107,7 +107,11 @@ bool PipeWireSession::isInstalled()
 
 PipeWireSession::PipeWireSession()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvella-pw-XXXXXX").string();
+    // Socket paths inside it must fit a sockaddr_un (108 bytes).
+    std::string base = std::filesystem::temp_directory_path().string();
+    if (base.size() > 60)
+        base = "/tmp";
+    std::string pattern = base + "/quorvella-pw-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         fail("no runtime directory");
         return;
