@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -20,6 +21,10 @@ constexpr int kTransformLength = 4096;
 
 int main(int argc, char** argv)
 {
+    // With standard output a pipe whose reader has gone, a line written there
+    // is lost rather than ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // The capture opens first, so that a missing microphone ends the program
     // before any window appears. Both live until the process ends, held by
     // statics so that leak checkers see them as in use.

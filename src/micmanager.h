@@ -5,28 +5,37 @@
 
 #include <alsa/asoundlib.h>
 
+#include <chrono>
 #include <string>
 
 // MicManager owns the one audio input: the ALSA PCM "default", opened for
 // capture as signed 16-bit little-endian, mono, interleaved.
 //
-// Each readBuffer() performs one blocking read of bufferSize frames into the
-// block and appends the frames actually read to the sample ring. The ring is
-// handed out in storage order: the oldest sample sits at writePosition, so a
-// caller that needs time order starts reading there.
+// Each readBuffer() takes what the device has ready, without waiting, and
+// returns true when that completed a block of bufferSize frames, which it
+// then appends to the sample ring. A block is never appended twice and
+// never mixes sound from both sides of a break. The ring is handed out in
+// storage order: the oldest sample sits at writePosition, so a caller that
+// needs time order starts reading there.
 //
 // Ownership: both arrays belong to the instance, are allocated zeroed in the
 // constructor and are never resized or released; the pointers returned by
 // getBuffer() and getTotalBuffer() stay valid for the instance's life.
 //
-// Threading: every call comes from the one user-interface thread. A read
-// stalls that thread for one block (256 frames at 8000 Hz is 32 ms).
+// Threading and blocking: every call comes from the one user-interface
+// thread, and none waits for the device. The stream is opened and read in
+// non-blocking mode; a suspended stream is resumed one try per call. (ALSA's
+// file plugin reading a FIFO is the exception: it blocks inside its own
+// read of the FIFO whatever the mode.)
 //
-// Failure: an open or configure failure prints "Capture open error: " and
-// ALSA's text on standard output and ends the process with status 1. A read
-// overrun or suspend is recovered within the same call. A read error that
-// recovery cannot mend marks the device as lost (isDeviceLost()); from then
-// on readBuffer() leaves the ring alone and does not touch the device.
+// Failure: an open or configure failure in the constructor prints "Capture
+// open error: " and ALSA's text on standard output and ends the process with
+// status 1. An overrun is recovered at once, a suspend as soon as the device
+// allows; both leave a gap in the ring (hasGapInRing()). A read error that
+// recovery cannot mend, or kFailedReadsToLoss failed reads in a row with no
+// sound between them, loses the device (isDeviceLost()): the stream is
+// closed, and from then on readBuffer() tries to open "default" again every
+// kReopenInterval, with a fresh, zeroed ring once it opens.
 class MicManager
 {
 public:
@@ -36,7 +45,9 @@ public:
 
     void openDev();
     void setDev(int rate);
-    void readBuffer();
+    // True when a new block came and was appended to the ring; false when
+    // the device has no whole block ready yet, or is lost.
+    bool readBuffer();
     // Appends the whole block to the ring.
     void populateTotalBuffer();
     // Appends the first `frames` samples of the block, frames in [0, bufferSize].
@@ -49,18 +60,42 @@ public:
 
     // Ring index that receives the next sample, in [0, totalBufferSize).
     int getWritePosition() const;
-    // True once a read failed in a way that recovery could not mend.
+    // True from a failure that recovery could not mend until "default"
+    // opens again.
     bool isDeviceLost() const;
     // ALSA's text for the error that lost the device; empty while it is live.
     const std::string& getCaptureError() const;
+    // True when the live device has delivered no block for kSilenceTimeout
+    // or longer (since the last block, the open, or the reopen).
+    bool isWithoutSound() const;
+    // True from a break in the sound (an overrun, a suspend, a time without
+    // sound) until the ring holds only sound captured after it. A fresh
+    // ring, at the start or after a reopen, has no gap.
+    bool hasGapInRing() const;
 
     // Blocks of buffering asked of ALSA: enough headroom that a slow refresh
     // does not overrun the stream, and that a buffer holds whole reads.
     static constexpr long kLatencyBlocks = 4;
+    // Failed reads in a row, each recovered, that make the device lost: a
+    // dead sound server fails every read while recovery reports success.
+    static constexpr int kFailedReadsToLoss = 8;
+    static constexpr std::chrono::milliseconds kSilenceTimeout{1000};
+    static constexpr std::chrono::milliseconds kReopenInterval{1000};
 
 private:
-    bool isRecoverable(long error) const;
+    using Clock = std::chrono::steady_clock;
+
+    int configureStream(int rate);
+    // Reads towards the block under way; true once it is whole.
+    bool readFrames();
+    // True when the stream may be read again at once.
+    bool recoverFrom(long error);
+    // True once the stream runs again.
+    bool resumeSuspended();
+    void markGap();
     void markDeviceLost(long error);
+    void tryReopen();
+    void restartRing();
 
     int writePosition;
     int status;
@@ -73,6 +108,15 @@ private:
     snd_pcm_t* handle;
     long framesRead;
 
+    // Frames of the block under way already in `buffer`, in [0, bufferSize).
+    long blockFrames = 0;
+    int failedReads = 0;
+    bool suspended = false;
+    // Samples appended since the last gap, capped at totalBufferSize.
+    int samplesSinceGap = 0;
+    bool gapInRing = false;
     bool deviceLost = false;
     std::string captureError;
+    Clock::time_point lastSound;
+    Clock::time_point lastOpenAttempt;
 };

@@ -139,11 +139,11 @@ void Tuner::initializeTimer(int interval)
 
 void Tuner::reDrawPlot()
 {
-    micManager->readBuffer();
-    if (micManager->isDeviceLost()) {
-        reportCaptureLoss();
+    const bool blockCame = micManager->readBuffer();
+    showCaptureStatus();
+    // No block, no analysis and no painting; across a break, hold still.
+    if (!blockCame || micManager->hasGapInRing())
         return;
-    }
     short* ring = micManager->getTotalBuffer();
     short* block = micManager->getBuffer();
 
@@ -165,6 +165,7 @@ void Tuner::reDrawPlot()
     updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
     ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
     ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    emit refreshed();
 }
 
 void Tuner::showReading(double frequency)
@@ -189,14 +190,32 @@ void Tuner::clearReading()
     ui->negCentBar->setValue(0);
 }
 
-void Tuner::reportCaptureLoss()
+void Tuner::showCaptureStatus()
 {
-    timer->stop();
-    const QString message =
-        QStringLiteral("Capture error: ") + QString::fromStdString(micManager->getCaptureError());
-    ui->statusBar->showMessage(message);
-    std::printf("%s\n", message.toUtf8().constData());
-    std::fflush(stdout);
+    const CaptureStatus now = micManager->isDeviceLost()     ? CaptureStatus::Lost
+                              : micManager->isWithoutSound() ? CaptureStatus::WithoutSound
+                                                             : CaptureStatus::Live;
+    if (now == captureStatus)
+        return;
+    captureStatus = now;
+    switch (now) {
+    case CaptureStatus::Live:
+        ui->statusBar->clearMessage();
+        return;
+    case CaptureStatus::WithoutSound:
+        clearReading();
+        ui->statusBar->showMessage(QStringLiteral("No sound from the capture device"));
+        return;
+    case CaptureStatus::Lost: {
+        clearReading();
+        const QString message = QStringLiteral("Capture error: ") +
+                                QString::fromStdString(micManager->getCaptureError());
+        ui->statusBar->showMessage(message);
+        std::printf("%s\n", message.toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    }
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)

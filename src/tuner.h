@@ -22,11 +22,19 @@ class Ui_Tuner;
 // Each refresh hands the ring and its spectrum to the pitch finder; the LCD,
 // the note and the bars all show the one frequency it returns.
 //
-// A 10 ms timer runs reDrawPlot(), which blocks in the capture read for one
-// block, so refreshes follow the capture (about 31 a second). When the
-// capture device is lost the window says so in its status bar and on
-// standard output, once, and stops refreshing; the displays keep their last
-// values.
+// A 10 ms timer runs reDrawPlot(), which takes what the capture has ready
+// without waiting for it. A tick that completes a block refreshes the
+// displays from it and emits refreshed(); the others do nothing more, so
+// refreshes follow the capture (31.25 a second at 256 frames and 8000 Hz)
+// and the event loop is never held by it. After a break in the sound (an
+// overrun, a suspend, a time without sound) the displays hold still until
+// the ring again holds only sound from after the break, about half a second.
+//
+// The status bar tells what the capture is doing: "No sound from the capture
+// device" after about a second without a block, "Capture error: " and ALSA's
+// text (also printed once on standard output) while the device is lost; the
+// reading is cleared in both cases, and the message goes once sound comes
+// again. The capture reopens a lost device by itself.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
@@ -52,6 +60,10 @@ public:
     static constexpr int kCompactHeight = 114;
     static constexpr int kPlotHeight = 481;
 
+signals:
+    // A refresh showed a new block.
+    void refreshed();
+
 private slots:
     void reDrawPlot();
     void on_showSpectreRadioButton_clicked(bool checked);
@@ -65,7 +77,8 @@ private:
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
-    void reportCaptureLoss();
+    // The status bar, the console and the reading after each read.
+    void showCaptureStatus();
 
     Ui_Tuner* ui;
     QVector<double> spectrumKeys;
@@ -78,4 +91,7 @@ private:
     int bufferSize;
     std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
+
+    enum class CaptureStatus { Live, WithoutSound, Lost };
+    CaptureStatus captureStatus = CaptureStatus::Live;
 };

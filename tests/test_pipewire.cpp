@@ -157,9 +157,7 @@ TEST_P(PipeWireLoss, IsReportedAndReadingResumesWhenPipeWireReturns)
     EXPECT_EQ(run.out.find('\n', line), run.out.size() - 1) << run.out;
 }
 
-// Disabled until the program reopens a capture device it lost: today a read
-// from a PipeWire that went away fails, recovers and fails again, unreported.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Stops, PipeWireLoss,
+INSTANTIATE_TEST_SUITE_P(Stops, PipeWireLoss,
                          ::testing::Values(StopCase{"stopped", SIGTERM},
                                            StopCase{"killed", SIGKILL}));
 

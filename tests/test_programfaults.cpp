@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -41,7 +46,8 @@ TEST_P(ProgramFault, TunerGoesOnToShowTheNoteAfterTheFault)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const auto readings = getProbeReadings(run.err);
-    ASSERT_GE(readings.size(), 95u);
+    // Less the refreshes held after an overrun or a suspend while the ring refills.
+    ASSERT_GE(readings.size(), 80u);
     const ProbeReading& before = readings[39];
     EXPECT_EQ(before.note, "A");
     const ProbeReading& last = readings.back();
@@ -60,41 +66,137 @@ TEST_P(ProgramFault, NoStaleBlockReachesTheDisplays)
     CaptureFile file(blocks);
     const ProgramResult run =
         runWithProbe({{"QUORVELLA_FAULTS", std::string(GetParam().fault) + "@20"},
-                      {"QUORVELLA_CLOSE_AFTER_READS", "60"}});
+                      {"QUORVELLA_CLOSE_AFTER_READS", "76"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
     const auto readings = getProbeReadings(run.err);
     ASSERT_GE(readings.size(), 55u);
-    const bool shortRead = std::string(GetParam().fault) == "short";
+    // A short read's block waits for its other half and breaks nothing; an
+    // overrun or a suspend breaks the sound, and the displays hold still
+    // until the 16th block after the break, which fills the ring anew.
+    const bool breaks = std::string(GetParam().fault) != "short";
+    int holds = 0;
     for (std::size_t i = 1; i < readings.size(); ++i) {
         const double step = readings[i].wave - readings[i - 1].wave;
-        // After a short read (read 20) the next block starts halfway into a
-        // file block, so its first value repeats once: fresh sound all the same.
-        const bool repeats = shortRead && readings[i - 1].read == 21;
-        EXPECT_EQ(step, repeats ? 0.0 : 1.0) << "after read " << readings[i].read;
+        if (step == 1.0)
+            continue;
+        EXPECT_TRUE(breaks && step == 16.0 && holds == 0)
+            << "a step of " << step << " after read " << readings[i].read;
+        ++holds;
     }
+    EXPECT_EQ(holds, breaks ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramFault,
                          ::testing::Values(FaultCase{"overrun"}, FaultCase{"suspend"},
                                            FaultCase{"short"}));
 
-TEST(ProgramDeviceLoss, IsReportedOnceAndReadingStopsUntilTheWindowCloses)
+const std::string kBanner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "
+                            "Parsing at center of the screen0\n";
+
+TEST(ProgramDeviceLoss, IsReportedOnceAndNothingIsReadWhileTheDeviceIsAway)
 {
     CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
     const ProgramResult run =
-        runWithProbe({{"QUORVELLA_FAULTS", "lost@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "2000"}});
+        runWithProbe({{"QUORVELLA_FAULTS", "lost@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "2500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << "the window still closes normally";
-    const std::string banner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "
-                               "Parsing at center of the screen0\n";
-    EXPECT_EQ(run.out, banner + "Capture error: No such device\n");
-    EXPECT_EQ(getProbeReadCount(run.err), 31) << "reads 0 to 30, then none";
+    EXPECT_EQ(run.out, kBanner + "Capture error: No such device\n");
+    EXPECT_EQ(getProbeReadCount(run.err), 31) << "reads 0 to 30, then only tries to open";
+    EXPECT_EQ(getProbeStatusTexts(run.err),
+              std::vector<std::string>{"Capture error: No such device"});
+    // For the record: the idle seconds of a lost device cost next to nothing.
+    ::testing::Test::RecordProperty("cpu_seconds", std::to_string(run.cpuSeconds));
+}
+
+TEST(ProgramDeviceLoss, DeviceThatComesBackIsReadAgain)
+{
+    // Gone at read 30; the first open after it fails, the next one works.
+    CaptureFile file(CaptureFile::sineSamples(200 * kBlock, 440.0, 8000));
+    const ProgramResult run =
+        runWithProbe({{"QUORVELLA_FAULTS", "lost@30:1"}, {"QUORVELLA_CLOSE_AFTER_MS", "4000"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + "Capture error: No such device\n");
+    EXPECT_EQ(getProbeStatusTexts(run.err),
+              (std::vector<std::string>{"Capture error: No such device", ""}));
+    const auto readings = getProbeReadings(run.err);
+    const auto after = std::count_if(readings.begin(), readings.end(),
+                                     [](const ProbeReading& r) { return r.read > 31; });
+    EXPECT_GT(after, 10) << "refreshes go on after the reopen";
+    ASSERT_FALSE(readings.empty());
+    EXPECT_EQ(readings.back().note, "A");
+}
+
+TEST(ProgramDeviceLoss, DeadServerIsALostDeviceNotAnEndlessOverrun)
+{
+    // Every read fails with -EPIPE while recovery reports success.
+    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
+    const ProgramResult run =
+        runWithProbe({{"QUORVELLA_FAULTS", "serverdied@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "2500"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + "Capture error: Broken pipe\n");
+    EXPECT_EQ(getProbeStatusTexts(run.err), std::vector<std::string>{"Capture error: Broken pipe"});
+    // A few blocks' worth of failed reads, then none: no spinning on the dead stream.
+    EXPECT_LE(getProbeReadCount(run.err), 30 + 8);
+    ::testing::Test::RecordProperty("cpu_seconds", std::to_string(run.cpuSeconds));
+}
+
+TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
+{
+    // Suspended at read 30 for 300 resume tries, one a tick: three seconds or
+    // more. The probe reports every stretch of a second or more in which its
+    // 5 ms timer could not run.
+    CaptureFile file(CaptureFile::sineSamples(200 * kBlock, 440.0, 8000));
+    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", "longsuspend@30:300"},
+                                            {"QUORVELLA_PROBE_GAPS", "1000"},
+                                            {"QUORVELLA_CLOSE_AFTER_READS", "90"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << "the event loop was held";
+    EXPECT_EQ(getProbeStatusTexts(run.err),
+              (std::vector<std::string>{"No sound from the capture device", ""}));
     const auto readings = getProbeReadings(run.err);
     ASSERT_FALSE(readings.empty());
-    EXPECT_EQ(readings.back().note, "A") << "the displays keep their last values";
-    // For the record: with the timer stopped the two idle seconds cost next to nothing.
-    ::testing::Test::RecordProperty("cpu_seconds", std::to_string(run.cpuSeconds));
+    EXPECT_GT(readings.back().read, 60);
+    EXPECT_EQ(readings.back().note, "A");
+    EXPECT_EQ(run.out, kBanner);
+}
+
+TEST(ProgramOutput, StandardOutputWithoutAReaderDoesNotEndTheProgram)
+{
+    // As in "quorvella | head -n 2" once head has gone: the banner and the
+    // "Capture error" line both meet a pipe with no reader.
+    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    char errPath[] = "/tmp/quorvella-err-XXXXXX";
+    const int errFile = mkstemp(errPath);
+    auto environment = probeEnvironment();
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["QUORVELLA_FAULTS"] = "lost@30";
+    environment["QUORVELLA_CLOSE_AFTER_MS"] = "1500";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl(QUORVELLA_BINARY, QUORVELLA_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(errFile);
+    std::ifstream err(errPath);
+    const std::string errText((std::istreambuf_iterator<char>(err)), {});
+    unlink(errPath);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(getProbeReadCount(errText), 31) << "it ran on after the error line";
 }
 
 struct HostileCase {

@@ -9,12 +9,15 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -153,6 +156,18 @@ TEST(Refresh, ShortWaveformAfter64PrintsNoSizeWarnings)
         EXPECT_FALSE(m.contains("different sizes")) << m.toStdString();
 }
 
+QString statusOf(RunningTuner& w)
+{
+    return w.tuner.statusBar()->currentMessage();
+}
+
+// Runs the event loop until `done` holds; false when `timeoutMs` passed
+// first. The bound only keeps a failing test short.
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
 class RefreshWithFaults : public ::testing::Test
 {
 protected:
@@ -160,31 +175,105 @@ protected:
     void TearDown() override { capturefaults::reset(); }
 };
 
-TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndRefreshingStops)
+TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
 {
     RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
-    const Reading before = readingOf(window);
+    ASSERT_EQ(readingOf(window).note, "A");
     auto* timer = window.tuner.findChild<QTimer*>();
-    ASSERT_TRUE(timer->isActive());
 
     capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::DeviceLost);
     StdoutCapture out;
     window.refresh();
     const long readsAtLoss = capturefaults::getReadCalls();
-    // Were the timer still running, the event loop would keep calling in.
+    // The timer goes on, and every tick looks at the device; none reads it.
     QTest::qWait(100);
     const std::string printed = out.take();
 
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(timer->isActive()) << "it keeps ticking, to open the device again";
     EXPECT_EQ(printed, "Capture error: No such device\n");
     EXPECT_EQ(window.tuner.statusBar()->currentMessage(), "Capture error: No such device");
     EXPECT_EQ(capturefaults::getReadCalls(), readsAtLoss) << "no reads after the loss";
     const Reading after = readingOf(window);
-    EXPECT_EQ(after.lcd, before.lcd);
-    EXPECT_EQ(after.note, before.note);
-    EXPECT_EQ(after.negBar, before.negBar);
-    EXPECT_EQ(after.posBar, before.posBar);
+    EXPECT_EQ(after.lcd, 0.0);
+    EXPECT_EQ(after.note, "") << "no stale note beside the error";
+    EXPECT_EQ(after.negBar, 0);
+    EXPECT_EQ(after.posBar, 0);
+}
+
+TEST_F(RefreshWithFaults, DeviceThatComesBackClearsTheErrorAndReadsOn)
+{
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    // Gone for one failed open, about a second, then there again.
+    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::DeviceLost, 1);
+    StdoutCapture out;
+    window.refresh();
+    ASSERT_EQ(window.tuner.statusBar()->currentMessage(), "Capture error: No such device");
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    // The event loop runs the timer.
+    ASSERT_TRUE(waitFor([&] { return statusOf(window).isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refreshes.count() > 0; }, 10000));
+    EXPECT_EQ(out.take(), "Capture error: No such device\n") << "said once";
+    EXPECT_EQ(readingOf(window).note, "A");
+}
+
+TEST_F(RefreshWithFaults, TimeWithoutSoundIsToldAndTheReadingCleared)
+{
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    ASSERT_EQ(readingOf(window).note, "A");
+    // Reads find nothing for 150 ticks of 10 ms or more: well over a second.
+    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::Stall, 150);
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    ASSERT_TRUE(
+        waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
+    EXPECT_EQ(refreshes.count(), 0) << "ticks without a block paint nothing";
+    EXPECT_EQ(readingOf(window).note, "");
+    EXPECT_EQ(readingOf(window).lcd, 0.0);
+    ASSERT_TRUE(waitFor([&] { return statusOf(window).isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refreshes.count() > 0; }, 10000));
+    EXPECT_EQ(readingOf(window).note, "A");
+}
+
+TEST_F(RefreshWithFaults, DisplaysHoldUntilTheRingIsWholeAgainAfterAnOverrun)
+{
+    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    auto* signal = window.widget<QCustomPlot>("signalPlot")->graph(0);
+    const double waveBefore = signal->data()->at(7)->value;
+
+    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::Overrun);
+    // The block after the overrun and the 14 after it still share the ring
+    // with sound from before it.
+    window.refresh(kRefreshesToFillRing - 1);
+    EXPECT_EQ(refreshes.count(), 0);
+    EXPECT_EQ(signal->data()->at(7)->value, waveBefore) << "held";
+    window.refresh();
+    EXPECT_EQ(refreshes.count(), 1) << "the 16th block fills the ring anew";
+    EXPECT_EQ(readingOf(window).note, "A");
+}
+
+TEST_F(RefreshWithFaults, WindowStaysLiveThroughASuspendThatLasts)
+{
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    // Suspended for 200 resume tries, one a tick: two seconds or more.
+    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::LongSuspend, 200);
+    int turns = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });
+    probe.start(20);
+    ASSERT_TRUE(
+        waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
+    const int turnsBeforeSilence = turns;
+    ASSERT_TRUE(waitFor([&] { return statusOf(window).isEmpty(); }, 20000));
+    // A window held in the suspend would see at most a turn or two here.
+    EXPECT_GT(turns - turnsBeforeSilence, 10) << "the event loop kept turning";
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    ASSERT_TRUE(waitFor([&] { return refreshes.count() > 0; }, 10000));
+    EXPECT_EQ(readingOf(window).note, "A");
 }
 
 TEST_F(RefreshWithFaults, TimerDrivesRefreshesThroughTheEventLoop)

@@ -13,12 +13,26 @@
 
 namespace capturefaults {
 namespace {
+struct Scheduled {
+    Fault fault;
+    long count;
+};
+
 struct State {
-    std::map<long, Fault> faults;
+    std::map<long, Scheduled> faults;
     long readCalls = 0;
     long recoverCalls = 0;
-    bool lost = false;
+    long resumeCalls = 0;
+    long openCalls = 0;
+    // Every read fails with this until a successful open; 0 for none.
+    int readError = 0;
+    // Opens fail with this while failingOpens is not 0 (-1: for ever).
+    int openError = 0;
+    long failingOpens = 0;
     bool failNextRecover = false;
+    long busyResumes = 0;
+    long stalledReads = 0;
+    unsigned long grantedBuffer = 0;
     void (*hook)(long) = nullptr;
 };
 
@@ -31,6 +45,12 @@ State& state()
 template <typename F> F realFunction(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void failOpens(int error, long count)
+{
+    state().openError = error;
+    state().failingOpens = count > 0 ? count : -1;
 }
 } // namespace
 
@@ -46,9 +66,9 @@ void setReadHook(void (*hook)(long read))
     state().hook = hook;
 }
 
-void schedule(long read, Fault fault)
+void schedule(long read, Fault fault, long count)
 {
-    state().faults[read] = fault;
+    state().faults[read] = {fault, count};
 }
 
 void scheduleFromText(const char* text)
@@ -57,7 +77,8 @@ void scheduleFromText(const char* text)
         {"overrun", Fault::Overrun},           {"suspend", Fault::Suspend},
         {"short", Fault::ShortRead},           {"lost", Fault::DeviceLost},
         {"recoverfails", Fault::RecoverFails}, {"interrupted", Fault::Interrupted},
-        {"wouldblock", Fault::WouldBlock}};
+        {"wouldblock", Fault::WouldBlock},     {"serverdied", Fault::ServerDied},
+        {"longsuspend", Fault::LongSuspend},   {"stall", Fault::Stall}};
     std::stringstream items(text ? text : "");
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -65,8 +86,12 @@ void scheduleFromText(const char* text)
         if (at == std::string::npos)
             continue;
         const auto name = names.find(item.substr(0, at));
-        if (name != names.end())
-            schedule(std::stol(item.substr(at + 1)), name->second);
+        if (name == names.end())
+            continue;
+        const auto colon = item.find(':', at);
+        const long read = std::stol(item.substr(at + 1, colon - at - 1));
+        const long count = colon == std::string::npos ? 0 : std::stol(item.substr(colon + 1));
+        schedule(read, name->second, count);
     }
 }
 
@@ -80,10 +105,58 @@ long getRecoverCalls()
     return state().recoverCalls;
 }
 
+long getResumeCalls()
+{
+    return state().resumeCalls;
+}
+
+long getOpenCalls()
+{
+    return state().openCalls;
+}
+
+unsigned long getGrantedBufferFrames()
+{
+    return state().grantedBuffer;
+}
+
 } // namespace capturefaults
 
 using capturefaults::Fault;
 using capturefaults::state;
+
+extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode)
+{
+    using Open = int (*)(snd_pcm_t**, const char*, snd_pcm_stream_t, int);
+    static const Open real = capturefaults::realFunction<Open>("snd_pcm_open");
+
+    auto& s = state();
+    ++s.openCalls;
+    if (s.failingOpens != 0) {
+        if (s.failingOpens > 0)
+            --s.failingOpens;
+        return s.openError;
+    }
+    const int opened = real(pcm, name, stream, mode);
+    if (opened == 0)
+        s.readError = 0; // the device is back
+    return opened;
+}
+
+extern "C" int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access,
+                                  unsigned int channels, unsigned int rate, int resample,
+                                  unsigned int latency)
+{
+    using SetParams = int (*)(snd_pcm_t*, snd_pcm_format_t, snd_pcm_access_t, unsigned int,
+                              unsigned int, int, unsigned int);
+    static const SetParams real = capturefaults::realFunction<SetParams>("snd_pcm_set_params");
+
+    const int result = real(pcm, format, access, channels, rate, resample, latency);
+    snd_pcm_uframes_t buffer = 0, period = 0;
+    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0)
+        state().grantedBuffer = buffer;
+    return result;
+}
 
 extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size)
 {
@@ -94,13 +167,18 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     const long call = s.readCalls++;
     if (s.hook)
         s.hook(call);
-    if (s.lost)
-        return -ENODEV;
-    const auto fault = s.faults.find(call);
-    if (fault == s.faults.end())
+    if (s.readError != 0)
+        return s.readError;
+    if (s.stalledReads > 0) {
+        --s.stalledReads;
+        return -EAGAIN;
+    }
+    const auto scheduled = s.faults.find(call);
+    if (scheduled == s.faults.end())
         return real(pcm, buffer, size);
 
-    switch (fault->second) {
+    const long count = scheduled->second.count;
+    switch (scheduled->second.fault) {
     case Fault::Overrun:
         return -EPIPE;
     case Fault::Suspend:
@@ -108,7 +186,8 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::ShortRead:
         return real(pcm, buffer, size / 2);
     case Fault::DeviceLost:
-        s.lost = true;
+        s.readError = -ENODEV;
+        capturefaults::failOpens(-ENODEV, count);
         return -ENODEV;
     case Fault::RecoverFails:
         s.failNextRecover = true;
@@ -116,6 +195,16 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::Interrupted:
         return -EINTR;
     case Fault::WouldBlock:
+        return -EAGAIN;
+    case Fault::ServerDied:
+        s.readError = -EPIPE;
+        capturefaults::failOpens(-ECONNREFUSED, count);
+        return -EPIPE;
+    case Fault::LongSuspend:
+        s.busyResumes = count;
+        return -ESTRPIPE;
+    case Fault::Stall:
+        s.stalledReads = count - 1;
         return -EAGAIN;
     }
     return real(pcm, buffer, size);
@@ -130,8 +219,30 @@ extern "C" int snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
     ++s.recoverCalls;
     if (s.failNextRecover) {
         s.failNextRecover = false;
-        s.lost = true;
+        s.readError = -ENODEV;
         return -ENODEV;
     }
     return real(pcm, err, silent);
+}
+
+extern "C" int snd_pcm_resume(snd_pcm_t* pcm)
+{
+    using Resume = int (*)(snd_pcm_t*);
+    static const Resume real = capturefaults::realFunction<Resume>("snd_pcm_resume");
+
+    // Plugins resume their slaves through this same entry: count the
+    // caller's resumes only.
+    static int depth = 0;
+    if (depth > 0)
+        return real(pcm);
+    auto& s = state();
+    ++s.resumeCalls;
+    if (s.busyResumes > 0) {
+        --s.busyResumes;
+        return -EAGAIN;
+    }
+    ++depth;
+    const int resumed = real(pcm);
+    --depth;
+    return resumed;
 }

@@ -4,25 +4,39 @@
 #pragma once
 
 // Faults injected into the capture at chosen reads. Linked into a test (or
-// preloaded into the program), this wraps the real snd_pcm_readi and
-// snd_pcm_recover of libasound; reads are counted from 0 since the last
-// reset(), and only the scheduled ones are disturbed.
+// preloaded into the program), this wraps the real snd_pcm_open,
+// snd_pcm_set_params, snd_pcm_readi, snd_pcm_recover and snd_pcm_resume of
+// libasound; reads are counted from 0 since the last reset(), and only the
+// scheduled ones are disturbed.
 namespace capturefaults {
 
 enum class Fault {
     Overrun,      // the read fails with -EPIPE; no frames are taken
     Suspend,      // the read fails with -ESTRPIPE; no frames are taken
     ShortRead,    // the read takes half the frames asked for
-    DeviceLost,   // this read and every later one fail with -ENODEV
+    DeviceLost,   // this read and every later one fail with -ENODEV, and so
+                  // do opens, `count` of them (every one when count is 0)
     RecoverFails, // the read fails with -EPIPE and recovery with -ENODEV
     Interrupted,  // the read fails with -EINTR, as when a signal arrives
     WouldBlock,   // the read fails with -EAGAIN; no frames are taken
+    // A sound server that died: this read and every later one fail with
+    // -EPIPE while recovery reports success; opens fail with -ECONNREFUSED,
+    // `count` of them (every one when count is 0).
+    ServerDied,
+    // The read fails with -ESTRPIPE, and the next `count` resumes with
+    // -EAGAIN: a suspend that lasts.
+    LongSuspend,
+    // This read and the `count` - 1 after it fail with -EAGAIN: a device
+    // that stops delivering for a while.
+    Stall,
 };
 
 void reset();
-void schedule(long read, Fault fault);
+void schedule(long read, Fault fault, long count = 1);
 // Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90,
-// interrupted@100,wouldblock@110".
+// interrupted@100,wouldblock@110,serverdied@120,longsuspend@130:300,
+// stall@140:300"; ":N" gives the count, and "lost@80:3" a device that opens
+// again after three failed opens.
 void scheduleFromText(const char* text);
 
 // Called at the start of every read with its number, before any fault.
@@ -30,5 +44,10 @@ void setReadHook(void (*hook)(long read));
 
 long getReadCalls();
 long getRecoverCalls();
+long getResumeCalls();
+long getOpenCalls();
+// The buffer, in frames, that ALSA granted at the last snd_pcm_set_params;
+// 0 before the first.
+unsigned long getGrantedBufferFrames();
 
 } // namespace capturefaults

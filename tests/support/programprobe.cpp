@@ -17,7 +17,8 @@
 //                               at exit the refreshes, CPU and wall time after it and the
 //                               peak resident memory
 //   QUORVELLA_PROBE             print the readings on standard error after every
-//                               refresh: the displays, the first value of the
+//                               refresh that showed a block (the window's refreshed()
+//                               signal): the displays, the first value of the
 //                               waveform graph, and the reads made so far; and
 //                               "probe status=TEXT" whenever the status bar changes
 //   QUORVELLA_PROBE_CLOSE_FILE  close the window once this file exists (looked for
@@ -199,6 +200,29 @@ void watchCloseFile(const char* path)
     poll->start(50);
 }
 
+// Runs a function for a signal of an object this library knows only by name.
+class Relay : public QObject
+{
+    Q_OBJECT
+
+public:
+    Relay(QObject* parent, void (*action)(QWidget*), QWidget* tuner)
+        : QObject(parent), action(action), tuner(tuner)
+    {}
+
+public slots:
+    void run() { action(tuner); }
+
+private:
+    void (*action)(QWidget*);
+    QWidget* tuner;
+};
+
+void connectToRefreshes(QWidget* tuner, void (*action)(QWidget*))
+{
+    QObject::connect(tuner, SIGNAL(refreshed()), new Relay(tuner, action, tuner), SLOT(run()));
+}
+
 struct Probe {
     long closeAfterReads = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_READS");
     long closeAfterMs = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_MS");
@@ -235,18 +259,17 @@ Probe probe;
 
 void Probe::onRead(long read)
 {
-    // The first read runs inside the first refresh, so the window exists.
-    // Connected after the window's own slot, this speaks once the refresh is done.
+    // The first read runs inside the first tick, so the window exists. The
+    // refreshed() signal comes at the end of every refresh that showed a block.
     if (read == 0) {
         if (QWidget* tuner = findTuner()) {
-            auto* timer = tuner->findChild<QTimer*>();
             if (probe.printing) {
-                QObject::connect(timer, &QTimer::timeout, tuner, [tuner] { printReading(tuner); });
+                connectToRefreshes(tuner, &printReading);
                 QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
                                  &printStatus);
             }
             if (probe.timed)
-                QObject::connect(timer, &QTimer::timeout, tuner, &countRefresh);
+                connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
             if (probe.view)
                 chooseView(tuner, probe.view);
         }
@@ -269,3 +292,5 @@ void Probe::onRead(long read)
 }
 
 } // namespace
+
+#include "programprobe.moc"
