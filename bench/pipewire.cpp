@@ -10,7 +10,7 @@
 //     after the sound server came back with a new tone;
 //   - CPU while reading and while the device is lost, without the probe's
 //     own timers and printing.
-// Usage: bench_pipewire [SECONDS_PER_PHASE]
+// Usage: bench_pipewire [SECONDS_PER_PHASE] [ROUNDS]
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
 #include "support/waiting.h"
@@ -126,9 +126,10 @@ void runTimingRound(const Round& round, double phaseSeconds)
     PipeWireSession session;
     startSession(session);
     const std::string closeFile = session.getDirectory() + "/close";
-    RunningProgram program(environmentFor(session, {{"QUORVELLA_PROBE", "1"},
-                                                    {"QUORVELLA_PROBE_GAPS", std::to_string(kGapThresholdMs)},
-                                                    {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    RunningProgram program(
+        environmentFor(session, {{"QUORVELLA_PROBE", "1"},
+                                 {"QUORVELLA_PROBE_GAPS", std::to_string(kGapThresholdMs)},
+                                 {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
     const auto lastReading = [&] {
         const auto readings = getProbeReadings(program.getErr());
         return readings.empty() ? ProbeReading{} : readings.back();
@@ -138,12 +139,24 @@ void runTimingRound(const Round& round, double phaseSeconds)
 
     const double steadyFrom = wallNow();
     sleepSeconds(phaseSeconds);
+    // Watched from another thread: stopping the rest of the session takes
+    // longer than the program needs to notice.
+    double reportedAt = 0;
+    std::thread watch([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (program.getOut().find("Capture error: ") != std::string::npos) {
+                reportedAt = wallNow();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     const double killedAt = wallNow();
     session.stopServers(round.signal);
-    if (!waitUntil([&] { return program.getOut().find("Capture error: ") != std::string::npos; },
-                   kWaitMs))
+    watch.join();
+    if (reportedAt == 0)
         die("the loss was not reported", &program);
-    const double reportedAt = wallNow();
     sleepSeconds(phaseSeconds);
 
     const double restartedAt = wallNow();
@@ -208,19 +221,23 @@ void runCpuRound(double phaseSeconds)
 int main(int argc, char** argv)
 {
     const double phaseSeconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     if (!PipeWireSession::isInstalled())
         die("pipewire is not installed");
 
-    std::printf("Longest event-loop gap (ms; the probe's %d ms timer) and reconnection:\n\n",
-                5);
+    std::printf("Longest event-loop gap (ms; the probe's 5 ms timer) and reconnection:\n\n");
     std::printf("| daemon | gap reading | gap lost | gap return | gap whole run | loss reported "
                 "after, ms | back to new note, s | back to exact reading, s | restart to exact "
                 "reading, s |\n|---|---|---|---|---|---|---|---|---|\n");
-    for (const Round& round : {Round{"stopped (SIGTERM)", SIGTERM}, Round{"killed (SIGKILL)", SIGKILL}})
-        runTimingRound(round, phaseSeconds);
+    for (int i = 0; i < rounds; ++i)
+        for (const Round& round :
+             {Round{"stopped (SIGTERM)", SIGTERM}, Round{"killed (SIGKILL)", SIGKILL}})
+            runTimingRound(round, phaseSeconds);
 
     std::printf("\nCPU, %% of one core, probe timers and printing off:\n\n"
                 "| reading | device lost | seconds measured |\n|---|---|---|\n");
-    runCpuRound(2 * phaseSeconds);
+    // /proc counts CPU in 10 ms ticks: 20 s resolve 0.05 % of a core.
+    for (int i = 0; i < rounds; ++i)
+        runCpuRound(4 * phaseSeconds);
     return 0;
 }
