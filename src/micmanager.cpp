@@ -27,7 +27,6 @@ MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
 {
     openDev();
     setDev(static_cast<int>(this->sampleRate));
-    lastSound = Clock::now();
 }
 
 void MicManager::openDev()
@@ -62,6 +61,10 @@ bool MicManager::readBuffer()
         if (deviceLost)
             return false;
     }
+    // The time without sound counts from the first read: a slow start of
+    // the window is no silence of the device.
+    if (lastSound == Clock::time_point())
+        lastSound = Clock::now();
     if (Clock::now() - lastSound >= kSilenceTimeout)
         markGap();
     if (bufferSize <= 0)
@@ -242,7 +245,8 @@ const std::string& MicManager::getCaptureError() const
 
 bool MicManager::isWithoutSound() const
 {
-    return !deviceLost && Clock::now() - lastSound >= kSilenceTimeout;
+    return !deviceLost && lastSound != Clock::time_point() &&
+           Clock::now() - lastSound >= kSilenceTimeout;
 }
 
 bool MicManager::hasGapInRing() const

@@ -65,8 +65,9 @@ public:
     bool isDeviceLost() const;
     // ALSA's text for the error that lost the device; empty while it is live.
     const std::string& getCaptureError() const;
-    // True when the live device has delivered no block for kSilenceTimeout
-    // or longer (since the last block, the open, or the reopen).
+    // True when the live device has delivered no sound for kSilenceTimeout
+    // or longer, counted from the last frames, the first readBuffer() or the
+    // reopen.
     bool isWithoutSound() const;
     // True from a break in the sound (an overrun, a suspend, a time without
     // sound) until the ring holds only sound captured after it. A fresh
@@ -117,6 +118,7 @@ private:
     bool gapInRing = false;
     bool deviceLost = false;
     std::string captureError;
+    // Zero until the first readBuffer().
     Clock::time_point lastSound;
     Clock::time_point lastOpenAttempt;
 };

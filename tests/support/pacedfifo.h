@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A pause in the writing: after `afterBlock` blocks, nothing for `milliseconds`.
+struct FeedStall {
+    std::size_t afterBlock;
+    int milliseconds;
+};
+
+// Writes `samples` to the FIFO at `path` at the real rate, 256 frames every
+// 32 ms, pausing where `stalls` say, until the samples run out or `stop` is
+// set. Waits for a reader first. The FIFO holds at most eight blocks, so a
+// slow reader slows the writer instead of gathering a backlog that would
+// hide a pause. Sets `*written` (when given) after the last block. With
+// `closeAtEnd` it then closes the FIFO, and a reader sees its device go
+// away; otherwise it holds the FIFO open, silent, until `stop`. Returns the
+// blocks written.
+std::size_t feedPaced(const std::string& path, const std::vector<short>& samples,
+                      const std::vector<FeedStall>& stalls, const std::atomic<bool>& stop,
+                      bool closeAtEnd, std::atomic<bool>* written = nullptr);
+
+// Points ALSA's "default" PCM at a FIFO behind the "quorvellapaced" test
+// plugin, for the life of the object, and feeds it from a thread. The FIFO
+// stays open after the last block, so the device falls silent rather than
+// vanishing, until the object dies.
+class PacedFifo
+{
+public:
+    PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls = {});
+    ~PacedFifo();
+
+    PacedFifo(const PacedFifo&) = delete;
+    PacedFifo& operator=(const PacedFifo&) = delete;
+
+    const std::string& getConfigPath() const { return configPath; }
+    // Blocks until every sample has been written; false if that took
+    // longer than `timeoutSeconds` (no reader came, say).
+    bool waitUntilWritten(int timeoutSeconds = 60);
+
+private:
+    std::string directory;
+    std::string configPath;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> written{false};
+    std::thread writer;
+};
+
+// The ALSA configuration text for a "default" PCM on the FIFO at `fifo`.
+std::string getPacedConfig(const std::string& fifo);

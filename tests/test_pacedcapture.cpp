@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+// The real program on a paced capture device that stalls: a FIFO fed at the
+// real rate behind an ALSA plugin that, like a sound server's, never blocks
+// a non-blocking read. The probe watches the event loop with a 5 ms timer.
+#include "support/pacedfifo.h"
+#include "support/programrun.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+constexpr std::size_t kBlock = 256;
+constexpr std::size_t kRingBlocks = 16;
+
+// Block b (from 1) holds 16 b throughout, so the waveform's first value
+// names the block a refresh showed.
+std::vector<short> numberedBlocks(std::size_t count)
+{
+    std::vector<short> samples;
+    for (std::size_t b = 1; b <= count; ++b)
+        samples.insert(samples.end(), kBlock, short(16 * b));
+    return samples;
+}
+
+TEST(PacedCapture, StallOfSecondsKeepsTheWindowLiveAndEveryBlockIsShownOnce)
+{
+    constexpr std::size_t kBlocks = 120;
+    constexpr std::size_t kStallAfter = 40;
+    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 3000}});
+    const std::string closeFile = fifo.getConfigPath() + ".close";
+    RunningProgram program(printingProbeEnvironment(
+        {{"QUORVELLA_PROBE_GAPS", "500"}, {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
+    // Time for the last block to be read and shown, then the window closes.
+    usleep(500000);
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    // "It did not freeze": a held event loop would show a gap of seconds.
+    EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
+    EXPECT_EQ(getProbeStatusTexts(run.err),
+              (std::vector<std::string>{"No sound from the capture device", ""}));
+
+    // One refresh per block, none twice and none dropped, except the 15
+    // blocks after the stall: they share the ring with sound from before it.
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_EQ(readings.size(), kBlocks - (kRingBlocks - 1));
+    EXPECT_EQ(readings.front().wave, 1.0);
+    EXPECT_EQ(readings.back().wave, double(kBlocks));
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        const double step = readings[i].wave - readings[i - 1].wave;
+        const bool afterStall = readings[i - 1].wave == double(kStallAfter);
+        EXPECT_EQ(step, afterStall ? double(kRingBlocks) : 1.0) << "at block " << readings[i].wave;
+    }
+}
+
+} // namespace
