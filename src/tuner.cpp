@@ -23,6 +23,9 @@ constexpr int kShortSignalLength = 64;
 // Waveform samples are scaled into the plot's -1000 .. 1000 range.
 constexpr short kSignalDivisor = 16;
 constexpr int kRefreshInterval = 10;
+// Ticks while the device is silent or lost: about a block and a half, well
+// inside the four blocks ALSA buffers, and a tenth of a core's wake-ups.
+constexpr int kIdleInterval = 50;
 
 // Hands `values` to `graph` at the first values.size() of `keys`, which
 // ascend. When the graph already holds those keys only the values change,
@@ -198,6 +201,7 @@ void Tuner::showCaptureStatus()
     if (now == captureStatus)
         return;
     captureStatus = now;
+    timer->setInterval(now == CaptureStatus::Live ? kRefreshInterval : kIdleInterval);
     switch (now) {
     case CaptureStatus::Live:
         ui->statusBar->clearMessage();

@@ -34,7 +34,8 @@ class Ui_Tuner;
 // device" after about a second without a block, "Capture error: " and ALSA's
 // text (also printed once on standard output) while the device is lost; the
 // reading is cleared in both cases, and the message goes once sound comes
-// again. The capture reopens a lost device by itself.
+// again. The capture reopens a lost device by itself. While the device is
+// silent or lost the timer ticks every 50 ms instead of 10.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the

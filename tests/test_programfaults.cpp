@@ -145,11 +145,11 @@ TEST(ProgramDeviceLoss, DeadServerIsALostDeviceNotAnEndlessOverrun)
 
 TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
 {
-    // Suspended at read 30 for 300 resume tries, one a tick: three seconds or
+    // Suspended at read 30 for 150 resume tries, one a tick: three seconds or
     // more. The probe reports every stretch of a second or more in which its
     // 5 ms timer could not run.
     CaptureFile file(CaptureFile::sineSamples(200 * kBlock, 440.0, 8000));
-    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", "longsuspend@30:300"},
+    const ProgramResult run = runWithProbe({{"QUORVELLA_FAULTS", "longsuspend@30:150"},
                                             {"QUORVELLA_PROBE_GAPS", "1000"},
                                             {"QUORVELLA_CLOSE_AFTER_READS", "90"}});
     ASSERT_FALSE(run.timedOut);

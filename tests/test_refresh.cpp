@@ -259,8 +259,9 @@ TEST_F(RefreshWithFaults, WindowStaysLiveThroughASuspendThatLasts)
 {
     RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
-    // Suspended for 200 resume tries, one a tick: two seconds or more.
-    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::LongSuspend, 200);
+    // Suspended for 120 resume tries, one a tick (10 ms apart, 50 ms once the
+    // window says there is no sound): two seconds or more.
+    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::LongSuspend, 120);
     int turns = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });
