@@ -2,13 +2,13 @@
 // Copyright (C) 2026 The Quorvella developers
 
 // Accuracy of the tuner's frequency reading on synthetic rings, fed through
-// the same analysis the refresh cycle runs: transform, strongest bin,
-// refinement, note table. Prints one table per kind of sound, one row per
-// octave band, and the CPU time of one refinement.
-#include "dspmanager.h"
+// the same analysis the refresh cycle runs: transform, pitch finder (strongest
+// bin, refinement, tone gate, fundamental check), note table. Prints one
+// table per kind of sound, one row per octave band, and the CPU time of one
+// reading.
 #include "ffthandler.h"
-#include "frequencyrefiner.h"
 #include "notemanager.h"
+#include "pitchfinder.h"
 #include "synthesis.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ double percentile(std::vector<double> v, double q)
 int main()
 {
     FFTHandler fft(kPoints);
-    FrequencyRefiner refiner(kPoints, kRate);
+    PitchFinder finder(kPoints, kRate);
     NoteManager notes;
     std::mt19937 random(20261222);
     std::uniform_real_distribution<double> detune(-kMaxDetuneCents, kMaxDetuneCents);
@@ -75,8 +75,8 @@ int main()
         {"harmonic, 20 dB SNR", true, 20}, {"harmonic, 10 dB SNR", true, 10},
     };
 
-    double refineSeconds = 0;
-    long refineCalls = 0;
+    double readSeconds = 0;
+    long readCalls = 0;
     std::printf("# Frequency accuracy\n\n%d trials per band; detuning uniform in +-%.0f cents; "
                 "rings rotated to a random block slot.\n",
                 kTrialsPerBand, kMaxDetuneCents);
@@ -101,11 +101,10 @@ int main()
                 std::vector<short> ring = synthesizeRing(tone, oldest, random);
 
                 double* magnitudes = fft.computeFFT(ring.data());
-                const int peak = DSPManager::getMaxima(magnitudes, kPoints);
                 const double before = cpuSeconds();
-                const double estimate = refiner.getFrequency(ring.data(), oldest, peak);
-                refineSeconds += cpuSeconds() - before;
-                ++refineCalls;
+                const double estimate = finder.getFrequency(magnitudes, ring.data(), oldest);
+                readSeconds += cpuSeconds() - before;
+                ++readCalls;
 
                 result.errors.push_back(std::fabs(1200 * std::log2(estimate / frequency)));
                 if (notes.getNearNote(estimate) == notes.getNearNote(nominal))
@@ -126,7 +125,7 @@ int main()
         fft.computeFFT(ring.data());
     const double fftSeconds = (cpuSeconds() - before) / transforms;
     std::printf("\n## Cost\n\n| step | CPU microseconds |\n|---|---|\n"
-                "| one refinement | %.1f |\n| one transform (fresh plan) | %.1f |\n",
-                1e6 * refineSeconds / double(refineCalls), 1e6 * fftSeconds);
+                "| one reading (pitch finder) | %.1f |\n| one transform (fresh plan) | %.1f |\n",
+                1e6 * readSeconds / double(readCalls), 1e6 * fftSeconds);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "ffthandler.h"
 #include "frequencyrefiner.h"
 #include "notemanager.h"
+#include "pitchfinder.h"
 #include "support/runningtuner.h"
 #include "synthesis.h"
 
@@ -85,6 +86,58 @@ void BM_RefineFrequency(benchmark::State& state)
         benchmark::DoNotOptimize(refiner.getFrequency(ring.data(), 1024, peak));
 }
 BENCHMARK(BM_RefineFrequency);
+
+// The whole reading the refresh asks for: strongest bin past bin 0, tone
+// gate, refinement, fundamental check; against BM_RefineStrongestBin, the
+// strongest bin and its refinement alone on the same ring, it shows what
+// the gate and the check add. Sounds: 0 the A4 above (fundamental
+// strongest, every harmonic number tried), 1 an E2 whose third partial is
+// strongest, 2 a low note with twelve partials, the ninth strongest, 3 white
+// noise (the gate says no tone).
+std::vector<short> pitchRing(long sound)
+{
+    std::mt19937 random(3);
+    std::vector<short> ring;
+    switch (sound) {
+    case 0:
+        return a440Ring();
+    case 1:
+        return synthesizeRing({82.41, {1.7, 3.3, 1.3, 0.7}, 3000, 30}, 1024, random);
+    case 2:
+        return synthesizeRing(
+            {58.27, {1.8, 1.3, 3.2, 1.9, 1.6, 5.1, 3.3, 6.5, 1.5, 2.6, 2.5}, 1200, 30}, 1024,
+            random);
+    default:
+        ring.resize(kPoints);
+        for (short& s : ring)
+            s = short(std::uniform_int_distribution<int>(-5000, 5000)(random));
+        return ring;
+    }
+}
+
+void BM_GetFrequency(benchmark::State& state)
+{
+    std::vector<short> ring = pitchRing(state.range(0));
+    FFTHandler fft(kPoints);
+    PitchFinder finder(kPoints, kRate);
+    const double* magnitudes = fft.computeFFT(ring.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finder.getFrequency(magnitudes, ring.data(), 1024));
+}
+BENCHMARK(BM_GetFrequency)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("sound");
+
+void BM_RefineStrongestBin(benchmark::State& state)
+{
+    std::vector<short> ring = pitchRing(state.range(0));
+    FFTHandler fft(kPoints);
+    FrequencyRefiner refiner(kPoints, kRate);
+    double* magnitudes = fft.computeFFT(ring.data());
+    for (auto _ : state) {
+        const int peak = 1 + DSPManager::getMaxima(magnitudes + 1, kPoints - 2);
+        benchmark::DoNotOptimize(refiner.getFrequency(ring.data(), 1024, peak));
+    }
+}
+BENCHMARK(BM_RefineStrongestBin)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("sound");
 
 void BM_GetNearNote(benchmark::State& state)
 {

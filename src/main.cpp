@@ -32,6 +32,10 @@ int main(int argc, char** argv)
     static auto* const fftHandler = new FFTHandler(kTransformLength);
 
     QApplication app(argc, argv);
+    // The desktop entry this window belongs to (Wayland's app id, the task bar's
+    // grouping), and the icon of every window.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+    QApplication::setWindowIcon(getApplicationIcon());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     std::fputs(getWelcomeBanner(screen).c_str(), stdout);
     std::fflush(stdout);

@@ -24,18 +24,22 @@
 //
 // Threading and blocking: every call comes from the one user-interface
 // thread, and none waits for the device. The stream is opened and read in
-// non-blocking mode; a suspended stream is resumed one try per call. (ALSA's
-// file plugin reading a FIFO is the exception: it blocks inside its own
-// read of the FIFO whatever the mode.)
+// non-blocking mode; a suspended stream is resumed one try per call, and a
+// lost one reopened at most once every kReopenInterval. (ALSA's file plugin
+// reading a FIFO is the exception: it blocks inside its own read of the FIFO,
+// and its open until the FIFO has a writer, whatever the mode. A sound
+// server's plugin may also take a moment to connect in snd_pcm_open.)
 //
 // Failure: an open or configure failure in the constructor prints "Capture
 // open error: " and ALSA's text on standard output and ends the process with
 // status 1. An overrun is recovered at once, a suspend as soon as the device
-// allows; both leave a gap in the ring (hasGapInRing()). A read error that
-// recovery cannot mend, or kFailedReadsToLoss failed reads in a row with no
-// sound between them, loses the device (isDeviceLost()): the stream is
-// closed, and from then on readBuffer() tries to open "default" again every
-// kReopenInterval, with a fresh, zeroed ring once it opens.
+// allows; both, like kSilenceTimeout without sound, leave a gap in the ring
+// (hasGapInRing()), and the frames of a block begun before it are dropped.
+// A read error that recovery cannot mend, or kFailedReadsToLoss failed reads
+// in a row with no sound between them, loses the device (isDeviceLost()):
+// the stream is closed, and from then on readBuffer() tries to open
+// "default" again every kReopenInterval, with a fresh, zeroed ring once it
+// opens.
 class MicManager
 {
 public:

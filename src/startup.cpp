@@ -3,11 +3,28 @@
 
 #include "startup.h"
 
+#include "tuner.h"
+
+#include <algorithm>
+
+// Outside any namespace, as Qt's resource initializer must be.
+static void initializeIconResource()
+{
+    // The resource is compiled into the static library; this reference keeps it linked.
+    Q_INIT_RESOURCE(quorvella);
+}
+
 QRect getWindowRectangle(const QRect& screen)
 {
     const int w = screen.width();
     const int h = screen.height();
-    return QRect(w / 4, h / 5, w / 2, (3 * h) / 5);
+    // The form's widgets are laid out for its full width; half a narrow screen
+    // would cut them off, so the window keeps that width where the screen has it.
+    const int width = std::min(std::max(w / 2, Tuner::kWindowWidth), w);
+    // The rectangle leaves the screen's origin out, so in its coordinates the
+    // screen spans 0 to w; moved left, the window ends at that right edge.
+    const int left = std::min(w / 4, w - width);
+    return QRect(left, h / 5, width, (3 * h) / 5);
 }
 
 std::string getWelcomeBanner(const QRect& screen)
@@ -15,4 +32,12 @@ std::string getWelcomeBanner(const QRect& screen)
     return "Welcome to Quorvella.\nYour screen resolution is " + std::to_string(screen.width()) +
            "x" + std::to_string(screen.height()) + ". Parsing at center of the screen" +
            std::to_string(screen.left()) + "\n";
+}
+
+QIcon getApplicationIcon()
+{
+    initializeIconResource();
+    const QString name = QString::fromLatin1(kApplicationId);
+    return QIcon::fromTheme(name,
+                            QIcon(QStringLiteral(":/icons/") + name + QStringLiteral(".svg")));
 }

@@ -3,14 +3,28 @@
 
 #pragma once
 
+#include <QIcon>
 #include <QRect>
 #include <string>
+
+// The application's id: the desktop entry's name without ".desktop", and the
+// icon's name in the icon theme.
+constexpr char kApplicationId[] = "org.quorvella.Quorvella";
 
 // Where the window opens on a screen of the given geometry: a quarter of the
 // width in from the left, a fifth of the height down, half as wide and three
 // fifths as tall. Integer division, in absolute desktop coordinates: the
-// screen's own origin is not added.
+// screen's own origin is not added. Where half the width is less than the
+// form's width (Tuner::kWindowWidth, 683 px) the window has the form's width,
+// or the screen's if that is less, and moves left as far as it must to end
+// within the screen's width: 800 x 600 gives 117, 120, 683 x 360.
 QRect getWindowRectangle(const QRect& screen);
 
 // The two-line greeting, ending in the screen's left coordinate and "\n".
 std::string getWelcomeBanner(const QRect& screen);
+
+// The application's icon: kApplicationId from the icon theme where it is
+// installed, else the copy built into the program (the same SVG), so that an
+// uninstalled build has it too. Drawing it needs Qt's SVG plug-in. Call once
+// the application object exists.
+QIcon getApplicationIcon();

@@ -153,7 +153,11 @@ void Tuner::reDrawPlot()
     double* magnitudes = fftHandler->computeFFT(ring);
     const double frequency =
         pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
-    showReading(frequency);
+    // 0 Hz: the ring holds no tone (silence, noise, an offset alone).
+    if (frequency > 0)
+        showReading(frequency);
+    else
+        clearReading();
 
     // Entries past the 2048 magnitudes stay 0 from the first refresh on.
     if (spectrumValues.size() != kTransformLength)

@@ -104,7 +104,61 @@ TEST(FrequencyRefinerRules, PeakZeroIsZeroHertz)
     FrequencyRefiner refiner(kPoints, kRate);
     std::vector<short> ring(kPoints, 1234);
     EXPECT_EQ(refiner.getFrequency(ring.data(), 0, 0), 0.0);
+    // A tone over the mean leaves something near 0 Hz to refine (a real
+    // ring's |X(w)|^2 is even, so the search would stay at 0 all the same).
+    std::mt19937 random(4);
+    ring = synthesizeRing({9.0, {}, 8000.0, kInf}, 0, random);
+    for (short& s : ring)
+        s = short(s + 1234);
+    EXPECT_EQ(refiner.getFrequency(ring.data(), 0, 0), 0.0);
 }
+
+// Low tones are where the refinement's two corrections matter: the tone's
+// image at -f lies only a few dozen bins away, and a Tukey window does
+// not null a constant at these bins as the plain transform does.
+struct LowToneCase {
+    const char* why;
+    double frequency;
+    int offset; // added to every sample
+};
+
+void PrintTo(const LowToneCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class LowTone : public ::testing::TestWithParam<LowToneCase>
+{
+protected:
+    FFTHandler fft{kPoints};
+    FrequencyRefiner refiner{kPoints, kRate};
+};
+
+TEST_P(LowTone, IsNeitherPulledByItsImageNorByTheMean)
+{
+    const LowToneCase& c = GetParam();
+    std::mt19937 random(8);
+    std::vector<short> ring = synthesizeRing({c.frequency, {}, 8000.0, kInf}, 2304, random);
+    for (short& s : ring)
+        s = short(s + c.offset);
+    // Clean sines read within 0.0015 cent here; without the image model
+    // they were off by up to 0.02 cent, and an offset of this size pulls
+    // by more than that when the mean stays in.
+    // The strongest bin past bin 0, where the offset alone lies.
+    const int peak = 1 + DSPManager::getMaxima(fft.computeFFT(ring.data()) + 1, kPoints - 2);
+    const double f = refiner.getFrequency(ring.data(), 2304, peak);
+    EXPECT_NEAR(centsBetween(f, c.frequency), 0.0, 0.005)
+        << f << " Hz for " << c.frequency << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, LowTone,
+    ::testing::Values(LowToneCase{"E1 between bins", 41.2034, 0},
+                      LowToneCase{"E1 a quarter bin above its bin", 21.25 * kBin, 0},
+                      LowToneCase{"A1 a third of a bin below", 27.67 * kBin, 0},
+                      LowToneCase{"E1 over an offset", 41.2034, 12000},
+                      LowToneCase{"A1 under a negative offset", 27.67 * kBin, -15000},
+                      LowToneCase{"E2 over an offset", 82.4069, 10000}));
 
 TEST(FrequencyRefinerRules, SilenceFallsBackToTheBinCentre)
 {

@@ -46,10 +46,41 @@ INSTANTIATE_TEST_SUITE_P(
                       "Welcome to Quorvella.\nYour screen resolution is 1366x768. "
                       "Parsing at center of the screen0\n"},
         // A second screen at x = 1920: the rectangle ignores its origin, the banner ends in it.
+        // Half of 1280 is less than the form's 683, which fits from 320 on.
         RectangleCase{{1920, 0, 1280, 1024},
-                      {320, 204, 640, 614},
+                      {320, 204, 683, 614},
                       "Welcome to Quorvella.\nYour screen resolution is 1280x1024. "
-                      "Parsing at center of the screen1920\n"}));
+                      "Parsing at center of the screen1920\n"},
+        // 1920 x 1080 at QT_SCALE_FACTOR=2: 960 / 4 + 683 = 923 still ends on the screen.
+        RectangleCase{{0, 0, 960, 540},
+                      {240, 108, 683, 324},
+                      "Welcome to Quorvella.\nYour screen resolution is 960x540. "
+                      "Parsing at center of the screen0\n"},
+        RectangleCase{{0, 0, 1024, 768},
+                      {256, 153, 683, 460},
+                      "Welcome to Quorvella.\nYour screen resolution is 1024x768. "
+                      "Parsing at center of the screen0\n"},
+        // 200 + 683 would pass the right edge: the window ends at 800, 117 = 800 - 683.
+        RectangleCase{{0, 0, 800, 600},
+                      {117, 120, 683, 360},
+                      "Welcome to Quorvella.\nYour screen resolution is 800x600. "
+                      "Parsing at center of the screen0\n"},
+        // The same on a second screen: the right edge is 800 in the rectangle's
+        // coordinates too, since its origin is left out.
+        RectangleCase{{1366, 0, 800, 600},
+                      {117, 120, 683, 360},
+                      "Welcome to Quorvella.\nYour screen resolution is 800x600. "
+                      "Parsing at center of the screen1366\n"},
+        // Narrower than the form: the whole width, from the left edge.
+        RectangleCase{{0, 0, 640, 480},
+                      {0, 96, 640, 288},
+                      "Welcome to Quorvella.\nYour screen resolution is 640x480. "
+                      "Parsing at center of the screen0\n"},
+        // A wide screen left of the origin keeps a quarter of its width, as on any other.
+        RectangleCase{{-1920, 0, 1920, 1080},
+                      {480, 216, 960, 648},
+                      "Welcome to Quorvella.\nYour screen resolution is 1920x1080. "
+                      "Parsing at center of the screen-1920\n"}));
 
 TEST(Program, WithoutACaptureDevicePrintsOnlyTheErrorAndExitsWithOne)
 {
@@ -71,6 +102,11 @@ TEST(Program, GreetsTunesAndClosesWithStatusZero)
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("note=A "), std::string::npos) << run.err;
+    // The desktop matches the window to its entry and shows the icon, built in
+    // since this copy is not installed.
+    EXPECT_NE(run.err.find("probe identity desktop=org.quorvella.Quorvella icon=drawn\n"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST(ProgramOutput, StandardOutputWithoutAReaderDoesNotEndTheProgram)
 struct HostileCase {
     const char* name;
     std::vector<short> samples;
-    bool readsSilence; // LCD 0, "A", both bars 0 at the end
+    bool readsNothing; // no reading at the end: LCD 0, no note, both bars 0
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os)
@@ -261,7 +261,7 @@ std::vector<HostileCase> hostileSounds()
         {"full-scale DC", std::vector<short>(kLength, 32767), true},
         {"negative full-scale DC", std::vector<short>(kLength, -32768), true},
         {"full-scale square", generate(kLength, square), false},
-        {"full-scale noise", generate(kLength, noise), false},
+        {"full-scale noise", generate(kLength, noise), true},
         {"sine clipped at -32768", generate(kLength, clippedSine), false},
         {"20 Hz hum", CaptureFile::sineSamples(kLength, 20.0, 20000), false},
         {"tone at 3990 Hz", CaptureFile::sineSamples(kLength, 3990.0, 20000), false},
@@ -286,13 +286,17 @@ TEST_P(HostileSound, EveryDisplayStaysInRange)
     ASSERT_GE(readings.size(), 45u);
     for (const ProbeReading& r : readings) {
         EXPECT_TRUE(std::isfinite(r.lcd) && r.lcd >= 0 && r.lcd <= 4000) << r.lcd;
-        EXPECT_EQ(names.count(r.note), 1u) << "'" << r.note << "' at read " << r.read;
         EXPECT_TRUE(r.pos >= 0 && r.pos <= 100 && r.neg >= 0 && r.neg <= 100);
+        if (r.note.empty())
+            EXPECT_TRUE(r.lcd == 0 && r.pos == 0 && r.neg == 0)
+                << "no note, but a reading at read " << r.read;
+        else
+            EXPECT_EQ(names.count(r.note), 1u) << "'" << r.note << "' at read " << r.read;
     }
-    if (c.readsSilence) {
+    if (c.readsNothing) {
         const ProbeReading& last = readings.back();
         EXPECT_EQ(last.lcd, 0.0);
-        EXPECT_EQ(last.note, "A");
+        EXPECT_EQ(last.note, "");
         EXPECT_EQ(last.pos, 0);
         EXPECT_EQ(last.neg, 0);
     }

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -37,20 +39,64 @@ Reading readingOf(RunningTuner& w)
             w.widget<QProgressBar>("negCentBar")->value()};
 }
 
-TEST(Refresh, SilenceReadsAWithBothBarsEmpty)
+// What the window shows after a tone: the sound that follows must clear it.
+struct QuietCase {
+    const char* why;
+    std::vector<short> (*sound)(std::size_t count);
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os)
 {
-    RunningTuner window(std::vector<short>(2 * kSeconds, 0));
-    window.refresh(kRefreshesToFillRing + 2);
+    *os << c.why;
+}
+
+std::vector<short> noiseSamples(std::size_t count, int amplitude, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> sample(-amplitude, amplitude);
+    std::vector<short> samples(count);
+    for (short& s : samples)
+        s = short(sample(random));
+    return samples;
+}
+
+class RefreshNothingHeard : public ::testing::TestWithParam<QuietCase>
+{
+};
+
+TEST_P(RefreshNothingHeard, ClearsTheReadingOfTheToneBefore)
+{
+    // 9 cents sharp of A4 first, so that the note and the sharp bar are lit.
+    RunningTuner window(concat(CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000),
+                               GetParam().sound(3 * kSeconds)));
+    window.refresh(kRefreshesToFillRing + 4);
+    ASSERT_EQ(readingOf(window).note, "A");
+    ASSERT_EQ(readingOf(window).posBar, 9);
+    window.refresh(3 * kSeconds / 256 + 2);
     const Reading r = readingOf(window);
     EXPECT_EQ(r.lcd, 0.0);
-    EXPECT_EQ(r.note, "A");
+    EXPECT_EQ(r.note, "");
     EXPECT_EQ(r.posBar, 0);
     EXPECT_EQ(r.negBar, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, RefreshNothingHeard,
+    ::testing::Values(
+        QuietCase{"silence", [](std::size_t n) { return std::vector<short>(n, 0); }},
+        // The mean alone fills bin 0: an offset, not a tone.
+        QuietCase{"constant offset", [](std::size_t n) { return std::vector<short>(n, 3000); }},
+        QuietCase{"negative full-scale offset",
+                  [](std::size_t n) { return std::vector<short>(n, -32768); }},
+        QuietCase{"dither of one step", [](std::size_t n) { return noiseSamples(n, 1, 5); }},
+        // Uniform in +-5675: -20 dBFS of white noise.
+        QuietCase{"white noise at -20 dBFS",
+                  [](std::size_t n) { return noiseSamples(n, 5675, 6); }}));
+
 struct ToneReading {
     const char* why;
     double frequency;
+    double amplitude;
     const char* note;
     int posBar;
     int negBar;
@@ -68,7 +114,7 @@ class RefreshTone : public ::testing::TestWithParam<ToneReading>
 TEST_P(RefreshTone, ShowsTheRefinedFrequencyNoteAndBars)
 {
     const ToneReading c = GetParam();
-    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, c.frequency, 8000));
+    RunningTuner window(CaptureFile::sineSamples(3 * kSeconds, c.frequency, c.amplitude));
     window.refresh(kRefreshesToFillRing + 3);
     const Reading r = readingOf(window);
     EXPECT_NEAR(r.lcd, c.frequency, 0.01);
@@ -81,19 +127,56 @@ INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
                          ::testing::Values(
                              // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the
                              // refinement finds the tone itself, so the musician can see "in tune".
-                             ToneReading{"A4 in tune", 440.0, "A", 0, 0},
+                             ToneReading{"A4 in tune", 440.0, 8000, "A", 0, 0},
                              // 9.47 cents sharp of A4; cents truncate toward zero.
-                             ToneReading{"A4 9 cents sharp", 442.4, "A", 9, 0},
+                             ToneReading{"A4 9 cents sharp", 442.4, 8000, "A", 9, 0},
+                             // 1.2 cents sharp truncates to 1: the smallest sharp reading.
+                             ToneReading{"A4 1 cent sharp", 440.0 * 1.000693, 8000, "A", 1, 0},
+                             // -50 dBFS, yet far above the ring's rounding noise.
+                             ToneReading{"A4 at -50 dBFS", 440.0, 104, "A", 0, 0},
                              // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
-                             ToneReading{"E2 in tune", 82.41, "E", 0, 0},
-                             ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, "G", 0, 20}));
+                             ToneReading{"E2 in tune", 82.41, 8000, "E", 0, 0},
+                             ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, 8000, "G", 0,
+                                         20}));
 
-TEST(Refresh, ConstantOffsetReadsLikeSilence)
+std::vector<short> offsetSamples(std::vector<short> samples, int offset)
 {
-    RunningTuner window(std::vector<short>(2 * kSeconds, 3000));
-    window.refresh(kRefreshesToFillRing + 2);
-    EXPECT_EQ(readingOf(window).lcd, 0.0);
-    EXPECT_EQ(readingOf(window).note, "A");
+    for (short& s : samples)
+        s = short(s + offset);
+    return samples;
+}
+
+TEST(Refresh, ToneOverAnOffsetReadsTheTone)
+{
+    // The mean (20000) outweighs the tone's peak (about 2500) in bin 0.
+    RunningTuner window(offsetSamples(CaptureFile::sineSamples(3 * kSeconds, 440.0, 5000), 20000));
+    window.refresh(kRefreshesToFillRing + 3);
+    const Reading r = readingOf(window);
+    EXPECT_NEAR(r.lcd, 440.0, 0.01);
+    EXPECT_EQ(r.note, "A");
+    EXPECT_EQ(r.posBar, 0);
+    EXPECT_EQ(r.negBar, 0);
+}
+
+TEST(Refresh, NamesTheFundamentalWhenAnOvertoneIsStrongest)
+{
+    // E2 with its third partial (B3, 247 Hz) three times the fundamental:
+    // the strongest bin is the B's, the note played the E.
+    std::vector<short> samples(3 * kSeconds);
+    const double f = 82.41, partials[] = {1000, 1500, 3000, 1200, 600};
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        double s = 0;
+        for (int h = 0; h < 5; ++h)
+            s += partials[h] * std::sin(2 * 3.14159265358979 * f * (h + 1) * double(n) / 8000 + h);
+        samples[n] = short(std::lround(s));
+    }
+    RunningTuner window(samples);
+    window.refresh(kRefreshesToFillRing + 3);
+    const Reading r = readingOf(window);
+    EXPECT_NEAR(r.lcd, f, 0.01);
+    EXPECT_EQ(r.note, "E");
+    EXPECT_EQ(r.posBar, 0);
+    EXPECT_EQ(r.negBar, 0);
 }
 
 TEST(Refresh, FillsBothPlotsFromTheRingAndTheNewestBlock)
@@ -109,6 +192,19 @@ TEST(Refresh, FillsBothPlotsFromTheRingAndTheNewestBlock)
     // The third block holds 512 .. 767; each is divided by 16, toward zero.
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(signal->data()->at(i)->value, double((512 + i) / 16)) << "sample " << i;
+}
+
+TEST(Refresh, TheTopBinReachesTheSpectrumSeries)
+{
+    // A tone at bin 2047's centre (3998.05 Hz) puts its whole amplitude
+    // there: 8000 / 2 after the transform's division by its length.
+    RunningTuner window(CaptureFile::sineSamples(2 * kSeconds, 2047 * 8000.0 / 4096, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    auto* spectrum = window.widget<QCustomPlot>("spectralPlot")->graph(0);
+    ASSERT_EQ(spectrum->dataCount(), 4096);
+    EXPECT_NEAR(spectrum->data()->at(2047)->value, 4000.0, 40.0);
+    EXPECT_LT(spectrum->data()->at(2046)->value, 400.0);
+    EXPECT_EQ(spectrum->data()->at(2048)->value, 0.0);
 }
 
 TEST(Refresh, WaveformDivisionTruncatesTowardZero)
@@ -187,8 +283,11 @@ TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
     window.refresh();
     const long readsAtLoss = capturefaults::getReadCalls();
     // The timer goes on, and every tick looks at the device; none reads it.
-    QTest::qWait(100);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    QTest::qWait(200);
     const std::string printed = out.take();
+    // 50 ms apart while lost: four ticks in 200 ms, where 10 ms would make 20.
+    EXPECT_LE(ticks.count(), 8) << "idle ticks";
 
     EXPECT_TRUE(timer->isActive()) << "it keeps ticking, to open the device again";
     EXPECT_EQ(printed, "Capture error: No such device\n");
@@ -279,7 +378,7 @@ TEST_F(RefreshWithFaults, WindowStaysLiveThroughASuspendThatLasts)
 
 TEST_F(RefreshWithFaults, TimerDrivesRefreshesThroughTheEventLoop)
 {
-    RunningTuner window(std::vector<short>(4 * kSeconds, 0));
+    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
     const long before = capturefaults::getReadCalls();
     QTest::qWait(200);
     EXPECT_GT(capturefaults::getReadCalls(), before);

@@ -3,12 +3,13 @@
 
 // libFuzzer target for the analysis chain: arbitrary bytes become a
 // 4096-sample ring (and the slot of its oldest sample) for the transform, the
-// strongest-bin search, the refinement and the note table; the same bytes,
-// read as doubles, go straight to the note table.
+// strongest-bin search, the refinement, the pitch finder and the note table;
+// the same bytes, read as doubles, go straight to the note table.
 #include "dspmanager.h"
 #include "ffthandler.h"
 #include "frequencyrefiner.h"
 #include "notemanager.h"
+#include "pitchfinder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static FFTHandler fft(kPoints);
     static FrequencyRefiner refiner(kPoints, kRate);
+    static PitchFinder finder(kPoints, kRate);
     static NoteManager notes;
     static DSPManager windows(kPoints);
 
@@ -70,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(f >= 0 && f <= kRate / 2, "frequency within 0 to 4000 Hz", f);
     require(std::fabs(f / kBin - peak) <= 1.0, "within a bin of the peak", f);
     checkNote(notes, f);
+
+    // The reading shown: 0 (no tone) or a frequency the window can show,
+    // at most the strongest partial past bin 0 and a bin above it.
+    const double shown = finder.getFrequency(magnitudes, ring.data(), oldest);
+    require(std::isfinite(shown) && shown >= 0, "shown frequency finite, >= 0", shown);
+    require(shown < kRate / 2, "shown frequency below half the rate", shown);
+    if (shown > 0)
+        checkNote(notes, shown);
 
     for (std::size_t at = 0; at + sizeof(double) <= size; at += sizeof(double)) {
         double x;

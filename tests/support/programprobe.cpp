@@ -19,8 +19,10 @@
 //   QUORVELLA_PROBE             print the readings on standard error after every
 //                               refresh that showed a block (the window's refreshed()
 //                               signal): the displays, the first value of the
-//                               waveform graph, and the reads made so far; and
-//                               "probe status=TEXT" whenever the status bar changes
+//                               waveform graph, and the reads made so far;
+//                               "probe status=TEXT" whenever the status bar changes;
+//                               and once, before the first, the desktop entry the
+//                               application names and whether the window has an icon
 //   QUORVELLA_PROBE_CLOSE_FILE  close the window once this file exists (looked for
 //                               every 50 ms), for tests that end the run when they
 //                               have seen enough
@@ -78,6 +80,14 @@ void printReading(QWidget* tuner)
     std::fprintf(stderr, "probe read=%ld lcd=%.6f note=%s pos=%d neg=%d wave=%.0f\n", read,
                  lcd->value(), note->text().toUtf8().constData(), pos->value(), neg->value(),
                  first);
+}
+
+void printIdentity(QWidget* tuner)
+{
+    const QIcon icon = tuner->windowIcon();
+    std::fprintf(stderr, "probe identity desktop=%s icon=%s\n",
+                 QGuiApplication::desktopFileName().toUtf8().constData(),
+                 icon.isNull() || icon.pixmap(32, 32).isNull() ? "none" : "drawn");
 }
 
 // VmRSS and VmHWM of this process, in KiB.
@@ -264,6 +274,7 @@ void Probe::onRead(long read)
     if (read == 0) {
         if (QWidget* tuner = findTuner()) {
             if (probe.printing) {
+                printIdentity(tuner);
                 connectToRefreshes(tuner, &printReading);
                 QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
                                  &printStatus);
