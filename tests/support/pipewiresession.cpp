@@ -134,15 +134,20 @@ PipeWireSession::PipeWireSession()
     writeFile(home + "/.config/wireplumber/bluetooth.lua.d/51-quorvella-test.lua",
               "bluez_monitor.enabled = false\n");
     // A bus that activates nothing: no service outlives the session.
-    writeFile(directory + "/bus.conf",
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-              "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
-                  directory +
-                  "/bus</listen>\n  <auth>EXTERNAL</auth>\n"
-                  "  <policy context=\"default\">\n    <allow send_destination=\"*\"/>\n    <allow "
-                  "eavesdrop=\"true\"/>\n"
-                  "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    writeFile(directory + "/bus.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" + directory + R"(/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
 
     clientEnvironment = {
         {"XDG_RUNTIME_DIR", directory},
