@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+// The real program on a private PipeWire whose daemon goes away and comes
+// back. Prints, as Markdown tables:
+//   - the longest time the event loop was held from its timers (the probe's
+//     5 ms timer) while reading, while the device is lost and around the
+//     return, for a stopped (SIGTERM) and a killed (SIGKILL) daemon;
+//   - how long the loss took to be reported and the program to read again
+//     after the sound server came back with a new tone;
+//   - CPU while reading and while the device is lost, without the probe's
+//     own timers and printing.
+// Usage: bench_pipewire [SECONDS_PER_PHASE] [ROUNDS]
+#include "support/pipewiresession.h"
+#include "support/programrun.h"
+#include "support/waiting.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr double kA4 = 440.0;
+constexpr double kE5 = 659.255;
+constexpr double kToleranceHz = 0.5;
+// Gaps at least this long are printed by the probe with their wall time.
+constexpr int kGapThresholdMs = 12;
+constexpr int kWaitMs = 20000;
+
+double wallNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void sleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+[[noreturn]] void die(const std::string& what, const RunningProgram* program = nullptr)
+{
+    std::fprintf(stderr, "bench_pipewire: %s\n", what.c_str());
+    if (program) {
+        const std::string err = program->getErr();
+        std::fprintf(stderr, "%s\n%s\n", program->getOut().c_str(),
+                     err.substr(err.size() > 3000 ? err.size() - 3000 : 0).c_str());
+    }
+    std::exit(1);
+}
+
+std::map<std::string, std::string> environmentFor(const PipeWireSession& session,
+                                                  std::map<std::string, std::string> extra)
+{
+    for (const auto& [name, value] : session.getClientEnvironment())
+        extra[name] = value;
+    auto environment = probeEnvironment();
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    for (const auto& [name, value] : extra)
+        environment[name] = value;
+    return environment;
+}
+
+struct Gap {
+    double ms;
+    double wall; // at the gap's end
+};
+
+std::vector<Gap> getGaps(const std::string& err)
+{
+    std::vector<Gap> gaps;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        Gap gap{};
+        if (std::sscanf(line.c_str(), "probe gap ms=%lf wall=%lf", &gap.ms, &gap.wall) == 2)
+            gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+// The longest gap that ended in [from, to), at least the probe's threshold
+// or "below" it.
+std::string longestGap(const std::vector<Gap>& gaps, double from, double to)
+{
+    double longest = 0;
+    for (const Gap& gap : gaps)
+        if (gap.wall >= from && gap.wall < to)
+            longest = std::max(longest, gap.ms);
+    char text[32];
+    if (longest == 0)
+        std::snprintf(text, sizeof text, "< %d", kGapThresholdMs);
+    else
+        std::snprintf(text, sizeof text, "%.1f", longest);
+    return text;
+}
+
+bool showsTone(const ProbeReading& r, const char* note, double frequency)
+{
+    return r.note == note && std::abs(r.lcd - frequency) < kToleranceHz;
+}
+
+void startSession(PipeWireSession& session)
+{
+    if (!session.isReady() || !session.startServers() || !session.playTone(kA4))
+        die(session.getFailure());
+}
+
+struct Round {
+    const char* name;
+    int signal;
+};
+
+void runTimingRound(const Round& round, double phaseSeconds)
+{
+    PipeWireSession session;
+    startSession(session);
+    const std::string closeFile = session.getDirectory() + "/close";
+    RunningProgram program(
+        environmentFor(session, {{"QUORVELLA_PROBE", "1"},
+                                 {"QUORVELLA_PROBE_GAPS", std::to_string(kGapThresholdMs)},
+                                 {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    const auto lastReading = [&] {
+        const auto readings = getProbeReadings(program.getErr());
+        return readings.empty() ? ProbeReading{} : readings.back();
+    };
+    if (!waitUntil([&] { return showsTone(lastReading(), "A", kA4); }, kWaitMs))
+        die("the program did not read the tone", &program);
+
+    const double steadyFrom = wallNow();
+    sleepSeconds(phaseSeconds);
+    // Watched from another thread: stopping the rest of the session takes
+    // longer than the program needs to notice.
+    double reportedAt = 0;
+    std::thread watch([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (program.getOut().find("Capture error: ") != std::string::npos) {
+                reportedAt = wallNow();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const double killedAt = wallNow();
+    session.stopServers(round.signal);
+    watch.join();
+    if (reportedAt == 0)
+        die("the loss was not reported", &program);
+    sleepSeconds(phaseSeconds);
+
+    const double restartedAt = wallNow();
+    if (!session.startServers() || !session.playTone(kE5))
+        die(session.getFailure(), &program);
+    const double backAt = wallNow();
+    const long readsBefore = lastReading().read;
+    if (!waitUntil([&] { return lastReading().read > readsBefore && lastReading().note == "E"; },
+                   kWaitMs))
+        die("the program did not read again", &program);
+    const double noteAt = wallNow();
+    if (!waitUntil([&] { return showsTone(lastReading(), "E", kE5); }, kWaitMs))
+        die("the program did not read the new tone right", &program);
+    const double exactAt = wallNow();
+    sleepSeconds(phaseSeconds);
+    const double endAt = wallNow();
+
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(30);
+    const auto gaps = getGaps(run.err);
+    double longest = 0;
+    std::sscanf(run.err.substr(run.err.rfind("probe longest-gap")).c_str(),
+                "probe longest-gap ms=%lf", &longest);
+    std::printf("| %s | %s | %s | %s | %.1f | %.0f | %.2f | %.2f | %.2f |\n", round.name,
+                longestGap(gaps, steadyFrom, killedAt).c_str(),
+                longestGap(gaps, killedAt, restartedAt).c_str(),
+                longestGap(gaps, restartedAt, endAt).c_str(), longest,
+                1000 * (reportedAt - killedAt), noteAt - backAt, exactAt - backAt,
+                exactAt - restartedAt);
+    std::fflush(stdout);
+}
+
+void runCpuRound(double phaseSeconds)
+{
+    PipeWireSession session;
+    startSession(session);
+    const std::string closeFile = session.getDirectory() + "/close";
+    RunningProgram program(environmentFor(session, {{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    // Let start-up and the first refreshes pass.
+    sleepSeconds(2);
+    double cpu = program.getCpuSeconds();
+    double wall = wallNow();
+    sleepSeconds(phaseSeconds);
+    const double reading = (program.getCpuSeconds() - cpu) / (wallNow() - wall);
+
+    session.stopServers(SIGKILL);
+    if (!waitUntil([&] { return program.getOut().find("Capture error: ") != std::string::npos; },
+                   kWaitMs))
+        die("the loss was not reported", &program);
+    sleepSeconds(1);
+    cpu = program.getCpuSeconds();
+    wall = wallNow();
+    sleepSeconds(phaseSeconds);
+    const double lost = (program.getCpuSeconds() - cpu) / (wallNow() - wall);
+    std::ofstream{closeFile};
+    program.finish(30);
+    std::printf("| %.2f | %.2f | %.0f |\n", 100 * reading, 100 * lost, phaseSeconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double phaseSeconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (!PipeWireSession::isInstalled())
+        die("pipewire is not installed");
+
+    std::printf("Longest event-loop gap (ms; the probe's 5 ms timer) and reconnection:\n\n");
+    std::printf("| daemon | gap reading | gap lost | gap return | gap whole run | loss reported "
+                "after, ms | back to new note, s | back to exact reading, s | restart to exact "
+                "reading, s |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (int i = 0; i < rounds; ++i)
+        for (const Round& round :
+             {Round{"stopped (SIGTERM)", SIGTERM}, Round{"killed (SIGKILL)", SIGKILL}})
+            runTimingRound(round, phaseSeconds);
+
+    std::printf("\nCPU, %% of one core, probe timers and printing off:\n\n"
+                "| reading | device lost | seconds measured |\n|---|---|---|\n");
+    // /proc counts CPU in 10 ms ticks: 20 s resolve 0.05 % of a core.
+    for (int i = 0; i < rounds; ++i)
+        runCpuRound(4 * phaseSeconds);
+    return 0;
+}
