@@ -126,11 +126,21 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
     return top >= kShoulderContrast * shoulder ? best : -1;
 }
 
+double PitchFinder::getPeakPosition(const double* magnitudes, int peak)
+{
+    // For a tone between bins k and k + 1 of an unwindowed transform the
+    // magnitudes fall as |sinc|: |X(k + 1)| / (|X(k)| + |X(k + 1)|) is its
+    // offset from k.
+    const double side = std::max(magnitudes[peak - 1], magnitudes[peak + 1]);
+    const double offset = side / (magnitudes[peak] + side);
+    return magnitudes[peak + 1] >= magnitudes[peak - 1] ? peak + offset : peak - offset;
+}
+
 int PitchFinder::getHarmonicNumber(const double* magnitudes, double bin, double strongest,
                                    double roughness)
 {
     const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
-    for (int d = kMaxHarmonic; d >= 2; --d) {
+    for (int d = kMaxFarHarmonic; d >= 2; --d) {
         const double fundamental = bin / d;
         if (fundamental * binWidth < kLowestFundamental)
             continue;
@@ -140,8 +150,16 @@ int PitchFinder::getHarmonicNumber(const double* magnitudes, double bin, double 
             findPeakNear(magnitudes, fundamental, reachAt(fundamental), least, valleyReach);
         if (root < 0)
             continue;
-        if (magnitudes[root] >= kStrongFundamental * strongest)
+        const bool strong = magnitudes[root] >= kStrongFundamental * strongest;
+        if (d <= kMaxHarmonic && strong)
             return d;
+        // Past kMaxHarmonic the candidates of neighbouring d lie closer
+        // together than a partial's reach: only a strong fundamental counts,
+        // it must sit nearer to this candidate than to the next ones, and
+        // the harmonic series must join it to the strongest partial.
+        if (d > kMaxHarmonic &&
+            !(strong && std::lround(bin / getPeakPosition(magnitudes, root)) == d))
+            continue;
         int sought = 0, found = 0;
         for (int k = 2; k < 2 * d; ++k) {
             if (k % d == 0)

@@ -19,14 +19,17 @@
 //    any level; a clean tone does, however quiet.
 // 3. Fundamental check: when the strongest partial is the d-th harmonic of
 //    a weaker fundamental, the reading is the refined partial divided by d
-//    (d from kMaxHarmonic down to 2; the first accepted wins). d is
+//    (d from kMaxFarHarmonic down to 2; the first accepted wins). d is
 //    accepted when the spectrum holds a clear peak at the fundamental that
 //    is either 0.3 of the strongest partial or more, or down to 0.02 of it
 //    with most of the partials 2 .. 2d - 1 that are not multiples of d
 //    there too: the evidence that a fundamental's harmonic series, not the
 //    strongest partial's own, fills the spectrum. A tone whose fundamental
 //    is its strongest partial has no such peaks and reads as step 1 left
-//    it, to the last bit.
+//    it, to the last bit. Past kMaxHarmonic the candidates of neighbouring
+//    d lie within one reach of each other: such a d needs a fundamental of
+//    0.3 or more whose own position, divided into the strongest partial's,
+//    rounds to d, and the partials' evidence as well.
 //
 // Ownership: the refiner and the scratch buffers are allocated once in the
 // constructor. Threading: one caller at a time (the user-interface thread).
@@ -47,8 +50,11 @@ public:
     // above it in a typical ring, 5.9 at most in 20000; a clean tone at
     // -70 dBFS 96 times, one at 3 dB SNR 43 times.
     static constexpr double kToneProminence = 8.0;
-    // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic.
+    // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic,
+    // and on to kMaxFarHarmonic for a fundamental that is strong itself (a
+    // low piano string late in its note, whose 23rd partial is strongest).
     static constexpr int kMaxHarmonic = 12;
+    static constexpr int kMaxFarHarmonic = 24;
     // No fundamental below this is sought (Hz): A0 is 27.5 Hz.
     static constexpr double kLowestFundamental = 25.0;
 
@@ -67,6 +73,9 @@ private:
     // with magnitude `strongest` and the roughness of the spectrum around
     // it; 1 when it is the fundamental.
     int getHarmonicNumber(const double* magnitudes, double bin, double strongest, double roughness);
+    // Where, in fractional bins, the tone lies whose local maximum is bin
+    // `peak`, peak in [1, bins - 1).
+    double getPeakPosition(const double* magnitudes, int peak);
     // The lower quartile of the steps between neighbouring bins near `peak`.
     double getRoughnessAround(const double* magnitudes, int peak);
     // The median magnitude and the roughness (getRoughnessAround's measure,

@@ -73,6 +73,17 @@ void PrintTo(const InstrumentCase& c, std::ostream* os)
     *os << c.why;
 }
 
+// A low piano string late in its note: the 23rd partial strongest, the
+// fundamental 0.7 of it, the partials between and above (to the 45th, below
+// 3 kHz for a C2) at 0.4 and 0.15.
+std::vector<double> twentyThirdStrongest()
+{
+    std::vector<double> amplitudes{700};
+    for (int k = 2; k <= 45; ++k)
+        amplitudes.push_back(k < 23 ? 400 : k == 23 ? 1000 : 150);
+    return amplitudes;
+}
+
 class FundamentalCheck : public ::testing::TestWithParam<InstrumentCase>
 {
 protected:
@@ -127,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                        kInf},
         InstrumentCase{"3rd strongest at 20 dB SNR", 110.0, {2000, 3000, 7000, 2500, 1500}, 20},
         InstrumentCase{
-            "fundamental at 0.08 at 30 dB SNR", 73.42, {600, 4000, 7500, 3000, 2000}, 30}));
+            "fundamental at 0.08 at 30 dB SNR", 73.42, {600, 4000, 7500, 3000, 2000}, 30},
+        // Past the 12th, the harmonic numbers tried for any fundamental.
+        InstrumentCase{"23rd strongest (low piano late in its note)", 65.41, twentyThirdStrongest(),
+                       kInf},
+        InstrumentCase{"23rd strongest at 30 dB SNR", 65.41, twentyThirdStrongest(), 30}));
 
 TEST(FundamentalCheckRough, AVoiceWhoseStrongPartialsSitInBreathIsNamed)
 {
@@ -243,6 +258,20 @@ TEST(FundamentalStrongestStray, RoughHumpsBelowAreNotPartials)
 {
     RingReader reader;
     const std::vector<short> ring = strayBelow(true);
+    EXPECT_EQ(reader.read(ring, 0), reader.strongestPartial(ring, 0));
+}
+
+TEST(FundamentalStrongestStray, AStrongLowToneFarBelowWithoutPartialsIsNotTheFundamental)
+{
+    // A 1.5 kHz tone over a hum half as strong at a 20th of it, and nothing
+    // in between: the hum is strong enough to pass for a fundamental that
+    // far below, but no harmonic series joins the two.
+    const double pi = 3.14159265358979;
+    std::vector<short> ring(kPoints);
+    for (int n = 0; n < kPoints; ++n)
+        ring[std::size_t(n)] = short(std::lround(8000 * std::sin(2 * pi * 1500.0 * n / kRate) +
+                                                 4000 * std::sin(2 * pi * 75.0 * n / kRate + 1)));
+    RingReader reader;
     EXPECT_EQ(reader.read(ring, 0), reader.strongestPartial(ring, 0));
 }
 
