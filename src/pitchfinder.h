@@ -15,8 +15,8 @@
 //    is refined to a fraction of a bin by FrequencyRefiner, which removes
 //    the mean itself.
 // 2. Tone gate: that bin must stand kToneProminence times above the median
-//    of the spectrum around it, its own lobe left out. Silence, dither and white noise do not, at
-//    any level; a clean tone does, however quiet.
+//    of the spectrum around it, its own lobe left out. Silence, dither and
+//    white noise do not, at any level; a clean tone does, however quiet.
 // 3. Fundamental check: when the strongest partial is the d-th harmonic of
 //    a weaker fundamental, the reading is the refined partial divided by d
 //    (d from kMaxFarHarmonic down to 2; the first accepted wins). d is
