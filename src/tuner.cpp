@@ -3,6 +3,7 @@
 
 #include "tuner.h"
 
+#include "cachedaxespainter.h"
 #include "ffthandler.h"
 #include "micmanager.h"
 #include "notemanager.h"
@@ -101,7 +102,8 @@ void Tuner::initializeSpectralPlot()
     plot->hide();
     plot->installEventFilter(this);
     skipUnseenPlotWork(plot);
-    plot->setBackground(QBrush(palette().color(QPalette::Window)));
+    const QBrush background(palette().color(QPalette::Window));
+    plot->setBackground(background);
     plot->addGraph();
     plot->addGraph();
     plot->graph(0)->setAdaptiveSampling(true);
@@ -120,6 +122,8 @@ void Tuner::initializeSpectralPlot()
     plot->yAxis2->setVisible(true);
     plot->yAxis2->setTickLabels(false);
     plot->yAxis2->setSubTicks(false);
+    // The axes look the same on every refresh: drawn from an image of them.
+    new CachedAxesPainter(plot, background);
 }
 
 void Tuner::initializeSignalPlot()
@@ -129,7 +133,8 @@ void Tuner::initializeSignalPlot()
     plot->installEventFilter(this);
     skipUnseenPlotWork(plot);
     plot->addGraph();
-    plot->setBackground(QBrush(palette().color(QPalette::Window)));
+    const QBrush background(palette().color(QPalette::Window));
+    plot->setBackground(background);
     plot->graph(0)->setAdaptiveSampling(true);
 
     plot->xAxis->setRange(0, bufferSize);
@@ -146,6 +151,8 @@ void Tuner::initializeSignalPlot()
     plot->yAxis2->setRange(-1000, 1000);
     plot->yAxis2->setVisible(true);
     plot->yAxis2->setTickLabels(false);
+    // The axes look the same on every refresh: drawn from an image of them.
+    new CachedAxesPainter(plot, background);
 }
 
 void Tuner::initializeTimer(int interval)
