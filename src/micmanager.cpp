@@ -33,9 +33,14 @@ void MicManager::openDev()
 {
     // Non-blocking from the open on: a sound server that is slow to start a
     // stream must not hold the window.
-    status = snd_pcm_open(&handle, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    status = openStream();
     if (status < 0)
         failOpen(status);
+}
+
+int MicManager::openStream()
+{
+    return snd_pcm_open(&handle, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
 }
 
 void MicManager::setDev(int rate)
@@ -167,7 +172,7 @@ void MicManager::tryReopen()
     if (now - lastOpenAttempt < kReopenInterval)
         return;
     lastOpenAttempt = now;
-    if (snd_pcm_open(&handle, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
+    if (openStream() < 0) {
         handle = nullptr;
         return;
     }

@@ -90,6 +90,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The open and the configuration of openDev() and setDev(), without
+    // ending the process; ALSA's result.
+    int openStream();
     int configureStream(int rate);
     // Reads towards the block under way; true once it is whole.
     bool readFrames();
