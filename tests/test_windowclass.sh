@@ -72,5 +72,14 @@ echo "WM_CLASS class: '$class', StartupWMClass: '$expected'"
 [ -n "$expected" ] || { echo "the desktop entry has no StartupWMClass"; exit 1; }
 [ "$class" = "$expected" ] || { echo "the window's class is not the entry's"; exit 1; }
 
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || { echo "the window has no icon"; exit 1; }
+# The window can be listed before the toolkit has set its icon on it.
+icon=""
+for wait in $(seq 200); do
+  if xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; then
+    icon=yes
+    break
+  fi
+  sleep 0.05
+done
+[ -n "$icon" ] || { echo "the window has no icon"; exit 1; }
 echo "window class and icon match the desktop entry"
