@@ -25,27 +25,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private display from 50 to 99 that nobody holds; another may take the
-# same number first, so a server that dies is tried again elsewhere.
+# A private display: Xvfb picks a free number itself and writes it to the
+# file, so that no other server can take it in between.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
 display=""
-for attempt in $(seq 20); do
-  n=$((50 + RANDOM % 50))
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-    continue
+for wait in $(seq 200); do
+  if [ -s "$work/display" ]; then
+    display=":$(head -n 1 "$work/display")"
+    break
   fi
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  for wait in $(seq 100); do
-    if xwininfo -root -display ":$n" >/dev/null 2>&1; then
-      display=":$n"
-      break 2
-    fi
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=""
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
 done
 [ -n "$display" ] || { cat "$work/xvfb.log"; echo "no X server started"; exit 1; }
 export DISPLAY=$display
