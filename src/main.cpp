@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The Quorvella developers
 
+#include "console.h"
 #include "ffthandler.h"
 #include "micmanager.h"
 #include "startup.h"
@@ -10,7 +11,6 @@
 #include <QScreen>
 
 #include <csignal>
-#include <cstdio>
 
 namespace {
 constexpr short kBlockFrames = 256;
@@ -37,8 +37,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setWindowIcon(getApplicationIcon());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    std::fputs(getWelcomeBanner(screen).c_str(), stdout);
-    std::fflush(stdout);
+    writeToConsole(getWelcomeBanner(screen));
 
     Tuner tuner(fftHandler, micManager, getWindowRectangle(screen));
     tuner.show();

@@ -3,83 +3,274 @@
 
 #include "micmanager.h"
 
+#include "blockhandover.h"
+#include "capturereader.h"
+#include "console.h"
+
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
-constexpr long kMicrosecondsPerSecond = 1000000;
+using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void failOpen(int status)
+const char kNoAnswer[] = "The sound server does not answer";
+const char kGivenUp[] = "The sound server does not answer; restart the tuner once it does";
+
+std::int64_t toTicks(Clock::time_point t)
 {
-    std::printf("Capture open error: %s\n", snd_strerror(status));
-    std::fflush(stdout);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+Clock::time_point fromTicks(std::int64_t ticks)
+{
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ticks)));
+}
+
+[[noreturn]] void failOpen(const std::string& text)
+{
+    writeToConsole("Capture open error: " + text + "\n");
     std::exit(1);
 }
 } // namespace
 
+// What one capture thread and the window's thread share. Held by both, so
+// that a thread given up, should it ever return, touches only what is still
+// alive.
+struct CaptureChannel {
+    enum class Device { Opening, Open, Lost };
+    enum Life : int { Running, Finished, Abandoned };
+
+    CaptureChannel(int blockFrames, long sampleRate, Clock::time_point firstOpen,
+                   std::shared_ptr<std::atomic<int>> givenUp)
+        : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
+          sampleRate(sampleRate), firstOpen(firstOpen), givenUp(std::move(givenUp))
+    {}
+
+    bool shouldEnd() const { return endRequested.load() || life.load() == Abandoned; }
+
+    // Sleeps for `pause`, or until the window asks the thread to end; false then.
+    bool sleepFor(Clock::duration pause)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, pause, [this] { return shouldEnd(); });
+        return !shouldEnd();
+    }
+
+    // Marks the thread as inside an ALSA call, for the window's watchdog.
+    void enterCall(bool opening)
+    {
+        callIsOpen.store(opening);
+        callSince.store(toTicks(Clock::now()));
+    }
+    void leaveCall() { callSince.store(0); }
+
+    void report(Device now, const std::string& text, std::uint32_t openedStream = 0)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // A failed reopen keeps the reason the device was lost for.
+        if (now != Device::Lost || device != Device::Lost)
+            lostText = text;
+        device = now;
+        if (openedStream)
+            stream = openedStream;
+        answered = true;
+        changed.notify_all();
+    }
+
+    // The thread's last act.
+    void finish()
+    {
+        int running = Running;
+        if (!life.compare_exchange_strong(running, Finished))
+            --*givenUp; // given up, and back at last
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+    }
+
+    BlockHandover handover;
+    const int blockFrames;
+    const long sampleRate;
+    const Clock::time_point firstOpen;
+    const std::shared_ptr<std::atomic<int>> givenUp;
+
+    std::atomic<bool> endRequested{false};
+    std::atomic<int> life{Running};
+    // When the thread entered the ALSA call it is in, 0 outside one.
+    std::atomic<std::int64_t> callSince{0};
+    std::atomic<bool> callIsOpen{false};
+    std::atomic<std::int64_t> lastSound{0};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by `mutex`.
+    Device device = Device::Opening;
+    bool answered = false;
+    std::string lostText;
+    std::uint32_t stream = 0;
+};
+
+namespace {
+// The streams opened by every capture thread, so that a reopen by a fresh
+// thread is told apart from the stream before it.
+std::atomic<std::uint32_t> streamsOpened{0};
+
+void runCapture(std::shared_ptr<CaptureChannel> channel)
+{
+    CaptureChannel& ch = *channel;
+    CaptureReader reader(ch.blockFrames, ch.sampleRate);
+    Clock::time_point nextOpen = ch.firstOpen;
+    std::uint32_t stream = 0;
+    while (!ch.shouldEnd()) {
+        if (!reader.isOpen()) {
+            if (!ch.sleepFor(nextOpen - Clock::now()))
+                break;
+            ch.enterCall(true);
+            int result = reader.openDev();
+            if (result >= 0) {
+                result = reader.setDev(int(ch.sampleRate));
+                if (result < 0)
+                    reader.closeDev();
+            }
+            const std::string text = result < 0 ? snd_strerror(result) : "";
+            ch.leaveCall();
+            nextOpen = Clock::now() + MicManager::kReopenInterval;
+            if (ch.shouldEnd())
+                break;
+            if (result < 0) {
+                ch.report(CaptureChannel::Device::Lost, text);
+                continue;
+            }
+            stream = ++streamsOpened;
+            ch.lastSound.store(toTicks(reader.getLastFrames()));
+            ch.report(CaptureChannel::Device::Open, "", stream);
+            continue;
+        }
+
+        ch.enterCall(false);
+        const CaptureReader::Outcome outcome = reader.readBlock();
+        const std::string text =
+            outcome == CaptureReader::Outcome::Lost ? snd_strerror(reader.getError()) : "";
+        ch.leaveCall();
+        if (ch.shouldEnd())
+            break;
+        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        switch (outcome) {
+        case CaptureReader::Outcome::Block:
+            while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
+                // The window is behind: the device is not silent meanwhile.
+                ch.lastSound.store(toTicks(Clock::now()));
+                if (!ch.sleepFor(MicManager::kPollInterval))
+                    break;
+            }
+            break;
+        case CaptureReader::Outcome::Dry:
+            ch.sleepFor(MicManager::kPollInterval);
+            break;
+        case CaptureReader::Outcome::Lost:
+            // The device has just gone: a second before it is looked for.
+            nextOpen = Clock::now() + MicManager::kReopenInterval;
+            ch.report(CaptureChannel::Device::Lost, text);
+            break;
+        }
+    }
+    ch.enterCall(false);
+    reader.closeDev();
+    ch.leaveCall();
+    ch.finish();
+}
+} // namespace
+
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
-    : writePosition(0), status(0), bufferSize(bufferSize), totalBufferSize(totalBufferSize),
-      sampleRate(sampleRate), buffer(new short[std::max(0, int(bufferSize))]()),
-      totalBuffer(new short[std::max(0, totalBufferSize)]()), device("default"), handle(nullptr),
-      framesRead(0)
+    : bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
+      buffer(new short[std::max(0, int(bufferSize))]()),
+      totalBuffer(new short[std::max(0, totalBufferSize)]())
 {
-    openDev();
-    setDev(static_cast<int>(this->sampleRate));
+    startCapture(Clock::now());
+    std::unique_lock<std::mutex> lock(channel->mutex);
+    const bool answered =
+        channel->changed.wait_for(lock, kFirstOpenDeadline, [this] { return channel->answered; });
+    if (answered && channel->device == CaptureChannel::Device::Lost) {
+        const std::string text = channel->lostText;
+        lock.unlock();
+        failOpen(text);
+    }
+    waiting = !answered;
 }
 
-void MicManager::openDev()
+MicManager::~MicManager()
 {
-    // Non-blocking from the open on: a sound server that is slow to start a
-    // stream must not hold the window.
-    status = openStream();
-    if (status < 0)
-        failOpen(status);
+    closeDev();
 }
 
-int MicManager::openStream()
+void MicManager::startCapture(Clock::time_point firstOpen)
 {
-    return snd_pcm_open(&handle, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
+    channel = std::make_shared<CaptureChannel>(bufferSize, sampleRate, firstOpen, givenUp);
+    if (deviceLost) {
+        // A fresh thread after a loss: lost until it opens.
+        channel->device = CaptureChannel::Device::Lost;
+        channel->lostText = captureError;
+        channel->answered = true;
+    }
+    std::thread(runCapture, channel).detach();
 }
 
-void MicManager::setDev(int rate)
+void MicManager::closeDev()
 {
-    status = configureStream(rate);
-    if (status < 0)
-        failOpen(status);
-}
-
-int MicManager::configureStream(int rate)
-{
-    // ALSA picks the nearest buffer it can offer to this latency; four blocks
-    // give a 1024-frame buffer with 256-frame periods at the program's sizes.
-    const long latency = rate > 0 ? kLatencyBlocks * bufferSize * kMicrosecondsPerSecond / rate : 0;
-    return snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                              static_cast<unsigned>(rate), 1, static_cast<unsigned>(latency));
+    if (!channel)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(channel->mutex);
+        channel->endRequested.store(true);
+        channel->changed.notify_all();
+        // A thread stuck in a plugin is left to itself.
+        channel->changed.wait_for(
+            lock, kCloseWait, [this] { return channel->life.load() != CaptureChannel::Running; });
+    }
+    channel.reset();
 }
 
 bool MicManager::readBuffer()
 {
-    if (deviceLost) {
-        tryReopen();
-        if (deviceLost)
-            return false;
+    if (!channel)
+        return false;
+    superviseCapture();
+    bool lostNow = takeStatus();
+    if (stopped) {
+        channel->handover.clear();
+        return false;
     }
-    // The time without sound counts from the first read: a slow start of
-    // the window is no silence of the device.
-    if (lastSound == Clock::time_point())
-        lastSound = Clock::now();
-    if (Clock::now() - lastSound >= kSilenceTimeout)
+    BlockHandover::BlockInfo info;
+    // The blocks read before a loss come first; the loss is told once they
+    // have all been shown.
+    if (bufferSize <= 0 || !channel->handover.pop(buffer, &info)) {
+        deviceLost = lostNow;
+        if (!deviceLost)
+            captureError.clear();
+        if (isWithoutSound())
+            markGap();
+        return false;
+    }
+    deviceLost = false;
+    captureError.clear();
+    if (info.stream != stream) {
+        // A stream opened afresh: nothing from before it stays in the ring.
+        std::fill(totalBuffer, totalBuffer + std::max(0, totalBufferSize), short(0));
+        writePosition = 0;
+        samplesSinceGap = 0;
+        gapInRing = false;
+        stream = info.stream;
+    } else if (info.afterBreak) {
         markGap();
-    if (bufferSize <= 0)
-        return false;
-    if (suspended && !resumeSuspended())
-        return false;
-    if (!readFrames())
-        return false;
-
-    blockFrames = 0;
+    }
     populateTotalBuffer(bufferSize);
     samplesSinceGap = std::min(totalBufferSize, samplesSinceGap + bufferSize);
     if (samplesSinceGap >= totalBufferSize)
@@ -87,115 +278,57 @@ bool MicManager::readBuffer()
     return true;
 }
 
-bool MicManager::readFrames()
+void MicManager::superviseCapture()
 {
-    // A second try follows a recovery: after an overrun the stream may
-    // already hold fresh sound.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        framesRead = snd_pcm_readi(handle, buffer + blockFrames, bufferSize - blockFrames);
-        if (framesRead >= 0)
-            break;
-        if (framesRead == -EAGAIN || !recoverFrom(framesRead))
-            return false;
-    }
-    if (framesRead <= 0)
-        return false;
-    failedReads = 0;
-    lastSound = Clock::now();
-    blockFrames += framesRead;
-    return blockFrames >= bufferSize;
+    if (stopped)
+        return;
+    const std::int64_t since = channel->callSince.load();
+    if (since == 0 || channel->callIsOpen.load())
+        return;
+    if (Clock::now() - fromTicks(since) >= kStuckCallTimeout)
+        giveUpCapture();
 }
 
-bool MicManager::recoverFrom(long error)
+void MicManager::giveUpCapture()
 {
-    if (error == -EINTR)
-        return true; // a signal interrupted the read; nothing was lost
-    if (error != -EPIPE && error != -ESTRPIPE) {
-        markDeviceLost(error);
-        return false;
+    std::atomic<int>& givenUp = *channel->givenUp;
+    ++givenUp;
+    int running = CaptureChannel::Running;
+    if (!channel->life.compare_exchange_strong(running, CaptureChannel::Abandoned)) {
+        --givenUp; // it returned just now
+        return;
     }
-    if (++failedReads >= kFailedReadsToLoss) {
-        markDeviceLost(error);
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(channel->mutex);
+        channel->changed.notify_all();
     }
-    markGap();
-    if (error == -ESTRPIPE) {
-        suspended = true;
-        return resumeSuspended();
+    deviceLost = true;
+    waiting = false;
+    if (givenUp.load() > kMaxGivenUpThreads) {
+        stopped = true;
+        captureError = kGivenUp;
+        return;
     }
-    const int recovered = snd_pcm_recover(handle, static_cast<int>(error), 1);
-    if (recovered < 0) {
-        markDeviceLost(recovered);
-        return false;
-    }
-    return true;
+    captureError = kNoAnswer;
+    startCapture(Clock::now());
 }
 
-bool MicManager::resumeSuspended()
+bool MicManager::takeStatus()
 {
-    // One try per call: snd_pcm_recover would retry the resume, a second at
-    // a time, for as long as the suspend lasts.
-    const int resumed = snd_pcm_resume(handle);
-    if (resumed == -EAGAIN)
-        return false;
-    suspended = false;
-    if (resumed < 0) {
-        // The device cannot resume in place: start the stream afresh.
-        const int prepared = snd_pcm_prepare(handle);
-        if (prepared < 0) {
-            markDeviceLost(prepared);
-            return false;
-        }
-    }
-    return true;
+    if (stopped)
+        return true;
+    std::lock_guard<std::mutex> lock(channel->mutex);
+    waiting = !channel->answered;
+    const bool lost = channel->device == CaptureChannel::Device::Lost;
+    if (lost)
+        captureError = channel->lostText;
+    return lost;
 }
 
 void MicManager::markGap()
 {
     gapInRing = true;
     samplesSinceGap = 0;
-    // The part of a block read before the break would join it to what follows.
-    blockFrames = 0;
-}
-
-void MicManager::markDeviceLost(long error)
-{
-    deviceLost = true;
-    captureError = snd_strerror(static_cast<int>(error));
-    closeDev();
-    lastOpenAttempt = Clock::now();
-}
-
-void MicManager::tryReopen()
-{
-    const Clock::time_point now = Clock::now();
-    if (now - lastOpenAttempt < kReopenInterval)
-        return;
-    lastOpenAttempt = now;
-    if (openStream() < 0) {
-        handle = nullptr;
-        return;
-    }
-    if (configureStream(static_cast<int>(sampleRate)) < 0) {
-        closeDev();
-        return;
-    }
-    deviceLost = false;
-    captureError.clear();
-    restartRing();
-    lastSound = now;
-}
-
-void MicManager::restartRing()
-{
-    std::fill(buffer, buffer + std::max(0, bufferSize), short(0));
-    std::fill(totalBuffer, totalBuffer + std::max(0, totalBufferSize), short(0));
-    writePosition = 0;
-    blockFrames = 0;
-    failedReads = 0;
-    suspended = false;
-    samplesSinceGap = 0;
-    gapInRing = false;
 }
 
 void MicManager::populateTotalBuffer()
@@ -224,18 +357,16 @@ short* MicManager::getTotalBuffer()
     return totalBuffer;
 }
 
-void MicManager::closeDev()
-{
-    if (handle)
-        snd_pcm_close(handle);
-    handle = nullptr;
-}
-
 void MicManager::setBufferSize(int) {}
 
 int MicManager::getWritePosition() const
 {
     return writePosition;
+}
+
+bool MicManager::isWaitingForDevice() const
+{
+    return waiting;
 }
 
 bool MicManager::isDeviceLost() const
@@ -250,8 +381,9 @@ const std::string& MicManager::getCaptureError() const
 
 bool MicManager::isWithoutSound() const
 {
-    return !deviceLost && lastSound != Clock::time_point() &&
-           Clock::now() - lastSound >= kSilenceTimeout;
+    if (!channel || stopped || waiting || deviceLost)
+        return false;
+    return Clock::now() - fromTicks(channel->lastSound.load()) >= kSilenceTimeout;
 }
 
 bool MicManager::hasGapInRing() const

@@ -3,54 +3,78 @@
 
 #pragma once
 
-#include <alsa/asoundlib.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
 
-// MicManager owns the one audio input: the ALSA PCM "default", opened for
-// capture as signed 16-bit little-endian, mono, interleaved.
+struct CaptureChannel;
+
+// MicManager owns the one audio input, the ALSA PCM "default", and the ring
+// of the newest totalBufferSize samples that the window analyses.
 //
-// Each readBuffer() takes what the device has ready, without waiting, and
-// returns true when that completed a block of bufferSize frames, which it
-// then appends to the sample ring. A block is never appended twice and
-// never mixes sound from both sides of a break. The ring is handed out in
-// storage order: the oldest sample sits at writePosition, so a caller that
-// needs time order starts reading there.
+// The window never waits on the sound stack. A sound server's ALSA plugin
+// may block its caller inside any call, non-blocking mode or not (PulseAudio's
+// can for good when the server dies; ALSA's file plugin blocks on a FIFO
+// whose writer stalls), so every ALSA call is made on a capture thread that
+// MicManager starts, and the window's thread makes none:
 //
-// Ownership: both arrays belong to the instance, are allocated zeroed in the
-// constructor and are never resized or released; the pointers returned by
-// getBuffer() and getTotalBuffer() stay valid for the instance's life.
+//   capture thread                               window's thread
+//   CaptureReader: open, read, recover      ->   readBuffer(): one block,
+//   whole blocks of bufferSize frames            appended to the ring
+//            \__ BlockHandover (lock-free, one producer, one consumer) __/
 //
-// Threading and blocking: every call comes from the one user-interface
-// thread, and none waits for the device. The stream is opened and read in
-// non-blocking mode; a suspended stream is resumed one try per call, and a
-// lost one reopened at most once every kReopenInterval. (ALSA's file plugin
-// reading a FIFO is the exception: it blocks inside its own read of the FIFO,
-// and its open until the FIFO has a writer, whatever the mode. A sound
-// server's plugin may also take a moment to connect in snd_pcm_open.)
+// The thread reads what the device has ready every kPollInterval, and hands
+// each whole block over, marked with the stream it came from and whether a
+// break lies before it; when kHandoverBlocks wait unread it waits for room.
+// Status (open, lost and why, when sound last came) passes through a small
+// mutex that is never held across an ALSA call. The thread and the window
+// share only that channel, held by both, so a thread given up outlives
+// nothing it uses.
 //
-// Failure: an open or configure failure in the constructor prints "Capture
-// open error: " and ALSA's text on standard output and ends the process with
-// status 1. An overrun is recovered at once, a suspend as soon as the device
-// allows; both, like kSilenceTimeout without sound, leave a gap in the ring
-// (hasGapInRing()), and the frames of a block begun before it are dropped.
-// A read error that recovery cannot mend, or kFailedReadsToLoss failed reads
-// in a row with no sound between them, loses the device (isDeviceLost()):
-// the stream is closed, and from then on readBuffer() tries to open
-// "default" again every kReopenInterval, with a fresh, zeroed ring once it
-// opens.
+// A thread stuck inside one ALSA call (other than an open) for
+// kStuckCallTimeout is given up: the device counts as lost ("The sound
+// server does not answer"), and a fresh thread opens "default" again. The
+// stuck thread is neither joined nor cancelled; if its call ever returns it
+// closes its own stream and ends without handing anything over. At most
+// kMaxGivenUpThreads may be stuck at once; beyond that the capture stops
+// trying and says so. An open that does not answer (a hung sound server) is
+// waited for rather than given up: a new open would hang beside it.
+//
+// Start-up: the constructor waits up to kFirstOpenDeadline for the first
+// open and configuration. If either fails within it, it prints "Capture open
+// error: " and ALSA's text on standard output and ends the process with
+// status 1. If the device has not answered by then, the constructor returns
+// and isWaitingForDevice() is true until it does; a later failure is a loss.
+//
+// Breaks: an overrun, a suspend, kSilenceTimeout without sound, or frames
+// that fall two blocks behind the clock leave a gap in the ring
+// (hasGapInRing()) until the ring again holds only sound from after it.
+// A lost device is reopened at most every kReopenInterval, and reading goes
+// on with a fresh, zeroed ring.
+//
+// Ownership: the block and the ring belong to the instance, are allocated
+// zeroed in the constructor and never resized; the pointers returned by
+// getBuffer() and getTotalBuffer() stay valid for the instance's life. The
+// ring is handed out in storage order: the oldest sample sits at
+// writePosition.
+//
+// Threading: every public call comes from one thread, the window's.
 class MicManager
 {
 public:
-    // bufferSize: frames per read, >= 0. totalBufferSize: ring capacity in
+    // bufferSize: frames per block, >= 0. totalBufferSize: ring capacity in
     // samples, > 0. sampleRate: Hz, > 0.
     MicManager(short bufferSize, int totalBufferSize, long sampleRate);
+    // Asks the capture thread to close its stream and end, and waits for it
+    // at most kCloseWait.
+    ~MicManager();
 
-    void openDev();
-    void setDev(int rate);
-    // True when a new block came and was appended to the ring; false when
-    // the device has no whole block ready yet, or is lost.
+    MicManager(const MicManager&) = delete;
+    MicManager& operator=(const MicManager&) = delete;
+
+    // True when a new block came and was appended to the ring; false when no
+    // whole block has come since the last call, or the device is lost or not
+    // yet open. Never waits.
     bool readBuffer();
     // Appends the whole block to the ring.
     void populateTotalBuffer();
@@ -58,74 +82,63 @@ public:
     void populateTotalBuffer(long frames);
     short* getBuffer();
     short* getTotalBuffer();
+    // Stops the capture: the thread closes the stream and ends.
     void closeDev();
     // Kept for the window's "&64" action: the block size never changes.
     void setBufferSize(int);
 
     // Ring index that receives the next sample, in [0, totalBufferSize).
     int getWritePosition() const;
+    // True until the first open has answered, when it did not within
+    // kFirstOpenDeadline.
+    bool isWaitingForDevice() const;
     // True from a failure that recovery could not mend until "default"
     // opens again.
     bool isDeviceLost() const;
-    // ALSA's text for the error that lost the device; empty while it is live.
+    // Why the device was lost (ALSA's text, or that the sound server does not
+    // answer); empty while it is live.
     const std::string& getCaptureError() const;
-    // True when the live device has delivered no sound for kSilenceTimeout
-    // or longer, counted from the last frames, the first readBuffer() or the
-    // reopen.
+    // True when the open device has delivered no sound for kSilenceTimeout
+    // or longer.
     bool isWithoutSound() const;
-    // True from a break in the sound (an overrun, a suspend, a time without
-    // sound) until the ring holds only sound captured after it. A fresh
-    // ring, at the start or after a reopen, has no gap.
+    // True from a break in the sound until the ring holds only sound
+    // captured after it. A fresh ring, at the start or after a reopen, has
+    // no gap.
     bool hasGapInRing() const;
 
-    // Blocks of buffering asked of ALSA: enough headroom that a slow refresh
-    // does not overrun the stream, and that a buffer holds whole reads.
-    static constexpr long kLatencyBlocks = 4;
-    // Failed reads in a row, each recovered, that make the device lost: a
-    // dead sound server fails every read while recovery reports success.
-    static constexpr int kFailedReadsToLoss = 8;
     static constexpr std::chrono::milliseconds kSilenceTimeout{1000};
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
+    static constexpr std::chrono::milliseconds kFirstOpenDeadline{2000};
+    static constexpr std::chrono::milliseconds kStuckCallTimeout{3000};
+    static constexpr std::chrono::milliseconds kPollInterval{10};
+    static constexpr std::chrono::milliseconds kCloseWait{500};
+    static constexpr int kHandoverBlocks = 8;
+    static constexpr int kMaxGivenUpThreads = 4;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    // The open and the configuration of openDev() and setDev(), without
-    // ending the process; ALSA's result.
-    int openStream();
-    int configureStream(int rate);
-    // Reads towards the block under way; true once it is whole.
-    bool readFrames();
-    // True when the stream may be read again at once.
-    bool recoverFrom(long error);
-    // True once the stream runs again.
-    bool resumeSuspended();
+    void startCapture(std::chrono::steady_clock::time_point firstOpen);
+    void superviseCapture();
+    void giveUpCapture();
+    // Takes the capture thread's news; true when it has lost the device.
+    bool takeStatus();
     void markGap();
-    void markDeviceLost(long error);
-    void tryReopen();
-    void restartRing();
 
-    int writePosition;
-    int status;
+    int writePosition = 0;
     int bufferSize;
     int totalBufferSize;
     long sampleRate;
     short* buffer;
     short* totalBuffer;
-    const char* device;
-    snd_pcm_t* handle;
-    long framesRead;
 
-    // Frames of the block under way already in `buffer`, in [0, bufferSize).
-    long blockFrames = 0;
-    int failedReads = 0;
-    bool suspended = false;
+    std::shared_ptr<CaptureChannel> channel;
+    // Which opening of the device the ring holds sound from; 0 for none yet.
+    unsigned stream = 0;
     // Samples appended since the last gap, capped at totalBufferSize.
     int samplesSinceGap = 0;
     bool gapInRing = false;
+    bool waiting = false;
     bool deviceLost = false;
+    // The capture gave up for good: too many threads are stuck.
+    bool stopped = false;
     std::string captureError;
-    // Zero until the first readBuffer().
-    Clock::time_point lastSound;
-    Clock::time_point lastOpenAttempt;
 };

@@ -4,6 +4,7 @@
 #include "tuner.h"
 
 #include "cachedaxespainter.h"
+#include "console.h"
 #include "ffthandler.h"
 #include "micmanager.h"
 #include "notemanager.h"
@@ -14,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 constexpr int kTransformLength = 4096;
@@ -223,16 +223,25 @@ void Tuner::clearReading()
 
 void Tuner::showCaptureStatus()
 {
-    const CaptureStatus now = micManager->isDeviceLost()     ? CaptureStatus::Lost
-                              : micManager->isWithoutSound() ? CaptureStatus::WithoutSound
-                                                             : CaptureStatus::Live;
-    if (now == captureStatus)
+    const CaptureStatus now = micManager->isWaitingForDevice() ? CaptureStatus::Waiting
+                              : micManager->isDeviceLost()     ? CaptureStatus::Lost
+                              : micManager->isWithoutSound()   ? CaptureStatus::WithoutSound
+                                                               : CaptureStatus::Live;
+    // A loss may change its reason (a server that stops answering after
+    // it failed), which is told like a new loss.
+    if (now == captureStatus &&
+        (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
         return;
     captureStatus = now;
+    shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
     timer->setInterval(now == CaptureStatus::Live ? kRefreshInterval : kIdleInterval);
     switch (now) {
     case CaptureStatus::Live:
         ui->statusBar->clearMessage();
+        return;
+    case CaptureStatus::Waiting:
+        clearReading();
+        ui->statusBar->showMessage(QStringLiteral("Waiting for the capture device"));
         return;
     case CaptureStatus::WithoutSound:
         clearReading();
@@ -243,8 +252,7 @@ void Tuner::showCaptureStatus()
         const QString message = QStringLiteral("Capture error: ") +
                                 QString::fromStdString(micManager->getCaptureError());
         ui->statusBar->showMessage(message);
-        std::printf("%s\n", message.toUtf8().constData());
-        std::fflush(stdout);
+        writeToConsole(message.toStdString() + "\n");
         return;
     }
     }

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <memory>
+#include <string>
 
 class FFTHandler;
 class MicManager;
@@ -30,12 +31,13 @@ class Ui_Tuner;
 // overrun, a suspend, a time without sound) the displays hold still until
 // the ring again holds only sound from after the break, about half a second.
 //
-// The status bar tells what the capture is doing: "No sound from the capture
+// The status bar tells what the capture is doing: "Waiting for the capture
+// device" while its first open has not answered, "No sound from the capture
 // device" after about a second without a block, "Capture error: " and ALSA's
 // text (also printed once on standard output) while the device is lost; the
 // reading is cleared in both cases, and the message goes once sound comes
 // again. The capture reopens a lost device by itself. While the device is
-// silent or lost the timer ticks every 50 ms instead of 10.
+// awaited, silent or lost the timer ticks every 50 ms instead of 10.
 //
 // Both plots receive their series on every refresh, but only a visible
 // plot is replotted; a plot is replotted as it is shown.
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
 
-    enum class CaptureStatus { Live, WithoutSound, Lost };
+    enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;
+    std::string shownCaptureError;
 };

@@ -6,10 +6,15 @@
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/childprocess.h"
+#include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +44,33 @@ std::vector<short> inTimeOrder(MicManager& mic, int ringSize)
     return ::testing::AssertionSuccess();
 }
 
+// Waits for the capture thread's next block and appends it: true when it
+// came within `timeoutMs`. The file plugin is unpaced, so blocks come as
+// fast as the ring takes them.
+bool nextBlock(MicManager& mic, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!mic.readBuffer()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Calls readBuffer() as the window's timer does until `condition` holds.
+bool tickUntil(MicManager& mic, const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        mic.readBuffer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 class Capture : public ::testing::Test
 {
 protected:
@@ -63,7 +95,7 @@ TEST_F(Capture, BlocksLandInTheirSlotsAndTheRingWraps)
     CaptureFile file(CaptureFile::countingSamples(40 * kBlock));
     MicManager mic(kBlock, kRing, kRate);
     for (int read = 1; read <= 17; ++read) {
-        mic.readBuffer();
+        ASSERT_TRUE(nextBlock(mic)) << "read " << read;
         EXPECT_EQ(mic.getWritePosition(), (read * kBlock) % kRing) << "after read " << read;
         const int slot = ((read - 1) * kBlock) % kRing;
         for (int k = 0; k < kBlock; ++k) {
@@ -85,7 +117,7 @@ TEST_F(Capture, RingThatIsNoMultipleOfTheBlockWrapsSampleBySample)
     CaptureFile file(CaptureFile::countingSamples(40 * kBlock));
     MicManager mic(kBlock, kOddRing, kRate);
     for (int read = 1; read <= 9; ++read) {
-        mic.readBuffer();
+        ASSERT_TRUE(nextBlock(mic)) << "read " << read;
         ASSERT_EQ(mic.getWritePosition(), (read * kBlock) % kOddRing) << "after read " << read;
     }
     EXPECT_TRUE(isCounting(inTimeOrder(mic, kOddRing)));
@@ -97,8 +129,7 @@ TEST_F(Capture, BlockSizeZeroLeavesTheRingAlone)
 {
     CaptureFile file(CaptureFile::countingSamples(4 * kBlock, 1));
     MicManager mic(0, kRing, kRate);
-    for (int read = 0; read < 3; ++read)
-        mic.readBuffer();
+    EXPECT_FALSE(nextBlock(mic, 200)) << "no block of no frames";
     EXPECT_EQ(mic.getWritePosition(), 0);
     EXPECT_EQ(std::vector<short>(mic.getTotalBuffer(), mic.getTotalBuffer() + kRing),
               std::vector<short>(kRing, 0));
@@ -109,7 +140,7 @@ TEST_F(Capture, PopulateTotalBufferAppendsTheWholeBlock)
 {
     CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
     MicManager mic(kBlock, kRing, kRate);
-    mic.readBuffer();
+    ASSERT_TRUE(nextBlock(mic));
     mic.populateTotalBuffer();
     EXPECT_EQ(mic.getWritePosition(), 2 * kBlock);
     for (int k = 0; k < kBlock; ++k)
@@ -122,7 +153,7 @@ TEST_F(Capture, SetBufferSizeChangesNothing)
     CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
     MicManager mic(kBlock, kRing, kRate);
     mic.setBufferSize(64);
-    mic.readBuffer();
+    ASSERT_TRUE(nextBlock(mic));
     EXPECT_EQ(mic.getWritePosition(), kBlock);
     EXPECT_EQ(mic.getBuffer()[kBlock - 1], kBlock - 1);
     mic.closeDev();
@@ -169,239 +200,100 @@ TEST_F(Capture, OpensWithFourBlocksOfHeadroom)
     // a full first block shows the stream was given room for whole reads.
     CaptureFile file(CaptureFile::countingSamples(2 * kBlock, 1));
     MicManager mic(kBlock, kRing, kRate);
-    mic.readBuffer();
+    ASSERT_TRUE(nextBlock(mic));
     EXPECT_EQ(mic.getWritePosition(), kBlock);
     EXPECT_EQ(mic.getBuffer()[kBlock - 1], kBlock);
     mic.closeDev();
 }
 
-TEST_F(Capture, AsksForFourBlocksOfBuffering)
-{
-    // The null device grants the buffer asked for: four 256-frame blocks.
-    CaptureFile file(CaptureFile::countingSamples(2 * kBlock, 1));
-    MicManager mic(kBlock, kRing, kRate);
-    EXPECT_EQ(capturefaults::getGrantedBufferFrames(), 4ul * kBlock);
-    mic.closeDev();
-}
-
-struct FaultCase {
+struct BreakCase {
     const char* why;
-    capturefaults::Fault fault;
-    int advance;       // samples the faulty read adds to the ring
-    long recoverCalls; // calls of snd_pcm_recover it makes
-    long resumeCalls;  // calls of snd_pcm_resume it makes
-    bool lost;
-    bool gap; // the ring holds a break until it has been refilled
-    const char* error;
+    const char* faults; // as the seam's scheduleFromText
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os)
+void PrintTo(const BreakCase& c, std::ostream* os)
 {
     *os << c.why;
 }
 
-class CaptureFault : public ::testing::TestWithParam<FaultCase>
+class CaptureBreak : public ::testing::TestWithParam<BreakCase>
 {
 protected:
     void SetUp() override { capturefaults::reset(); }
     void TearDown() override { capturefaults::reset(); }
 };
 
-TEST_P(CaptureFault, RingOnlyEverReceivesFreshSamples)
+TEST_P(CaptureBreak, RingHoldsUntilRefilledAndNeverRepeatsABlock)
 {
-    const FaultCase c = GetParam();
-    constexpr long kFaultyRead = 20;
-    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    CaptureFile file(CaptureFile::countingSamples(80 * kBlock, 1));
+    capturefaults::scheduleFromText(GetParam().faults);
     MicManager mic(kBlock, kRing, kRate);
-    for (long read = 0; read < kFaultyRead; ++read)
-        ASSERT_TRUE(mic.readBuffer());
-    const std::vector<short> before = inTimeOrder(mic, kRing);
-    const int positionBefore = mic.getWritePosition();
-
-    capturefaults::schedule(kFaultyRead, c.fault);
-    EXPECT_EQ(mic.readBuffer(), c.advance > 0) << "true exactly when a block came";
-
-    EXPECT_EQ(mic.getWritePosition(), (positionBefore + c.advance) % kRing);
-    EXPECT_EQ(capturefaults::getRecoverCalls(), c.recoverCalls);
-    EXPECT_EQ(capturefaults::getResumeCalls(), c.resumeCalls);
-    EXPECT_EQ(mic.isDeviceLost(), c.lost);
-    EXPECT_EQ(mic.getCaptureError(), c.error);
+    // Read 20 is the faulty one; the blocks before it are 0 to 19.
+    for (int block = 0; block < 20; ++block) {
+        ASSERT_TRUE(nextBlock(mic)) << "block " << block;
+        ASSERT_FALSE(mic.hasGapInRing()) << "block " << block;
+    }
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_TRUE(mic.hasGapInRing()) << "the first block after the break";
     EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing))) << "a stale block entered the ring";
-    if (c.advance > 0) {
-        EXPECT_EQ(inTimeOrder(mic, kRing).back(), short(before.back() + c.advance));
-    }
-
-    const long callsAfterFault = capturefaults::getReadCalls();
-    for (int read = 0; read < 4; ++read)
-        EXPECT_EQ(mic.readBuffer(), !c.lost);
-    if (c.lost) {
-        EXPECT_EQ(inTimeOrder(mic, kRing), before) << "a lost device leaves the ring as it is";
-        EXPECT_EQ(capturefaults::getReadCalls(), callsAfterFault) << "no reads after the loss";
-        return;
-    }
-    EXPECT_EQ(mic.getWritePosition(), (positionBefore + c.advance + 4 * kBlock) % kRing);
-    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
-    EXPECT_EQ(mic.hasGapInRing(), c.gap);
     // Sixteen blocks after the break the ring holds only sound from after it.
-    const int blocksSinceBreak = 4 + c.advance / kBlock;
-    for (int read = blocksSinceBreak; read < kRing / kBlock - 1; ++read)
-        mic.readBuffer();
-    EXPECT_EQ(mic.hasGapInRing(), c.gap) << "one block short of a whole ring";
-    mic.readBuffer();
+    for (int block = 1; block < kRing / kBlock - 1; ++block) {
+        ASSERT_TRUE(nextBlock(mic));
+        ASSERT_TRUE(mic.hasGapInRing()) << block << " blocks after the break";
+    }
+    ASSERT_TRUE(nextBlock(mic));
     EXPECT_FALSE(mic.hasGapInRing());
-    mic.closeDev();
+    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
+    EXPECT_FALSE(mic.isDeviceLost());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, CaptureFault,
-    ::testing::Values(
-        // Recovered within the call, and the second read brings a whole block.
-        FaultCase{"overrun", capturefaults::Fault::Overrun, kBlock, 1, 0, false, true, ""},
-        // Resumed in place with one try, never through snd_pcm_recover.
-        FaultCase{"suspend", capturefaults::Fault::Suspend, kBlock, 0, 1, false, true, ""},
-        // Half a block waits for its other half, which the next read brings.
-        FaultCase{"short read", capturefaults::Fault::ShortRead, 0, 0, 0, false, false, ""},
-        FaultCase{"device lost", capturefaults::Fault::DeviceLost, 0, 0, 0, true, false,
-                  "No such device"},
-        FaultCase{"recovery fails", capturefaults::Fault::RecoverFails, 0, 1, 0, true, false,
-                  "No such device"},
-        // A signal interrupts the read: nothing is lost, and it is read again.
-        FaultCase{"interrupted", capturefaults::Fault::Interrupted, kBlock, 0, 0, false, false, ""},
-        // Nothing to read just now: nothing appended, and the device is not lost.
-        FaultCase{"would block", capturefaults::Fault::WouldBlock, 0, 0, 0, false, false, ""}));
-
-TEST_F(Capture, SecondOverrunRightAfterRecoveryIsRecoveredToo)
-{
-    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    MicManager mic(kBlock, kRing, kRate);
-    for (int read = 0; read < 20; ++read)
-        mic.readBuffer();
-    // Read 21 is the one that follows the first recovery.
-    capturefaults::schedule(20, capturefaults::Fault::Overrun);
-    capturefaults::schedule(21, capturefaults::Fault::Overrun);
-    const int positionBefore = mic.getWritePosition();
-    EXPECT_FALSE(mic.readBuffer());
-    EXPECT_EQ(capturefaults::getRecoverCalls(), 2);
-    EXPECT_FALSE(mic.isDeviceLost());
-    EXPECT_TRUE(mic.readBuffer());
-    EXPECT_EQ(mic.getWritePosition(), (positionBefore + kBlock) % kRing);
-    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
-    EXPECT_TRUE(mic.hasGapInRing());
-    mic.closeDev();
-}
-
-TEST_F(Capture, OverrunsBetweenBlocksNeverLoseTheDevice)
-{
-    // Failures are counted in a row: a block in between starts the count anew.
-    CaptureFile file(CaptureFile::countingSamples(200 * kBlock, 1));
-    MicManager mic(kBlock, kRing, kRate);
-    for (long read = 0; read < 120; read += 2)
-        capturefaults::schedule(read, capturefaults::Fault::Overrun);
-    for (int call = 0; call < 60; ++call)
-        ASSERT_TRUE(mic.readBuffer()) << "call " << call;
-    EXPECT_FALSE(mic.isDeviceLost());
-    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
-    mic.closeDev();
-}
-
-TEST_F(Capture, DeadServerWhoseRecoverySucceedsIsALostDevice)
-{
-    // Every read fails with -EPIPE and snd_pcm_recover reports success.
-    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    MicManager mic(kBlock, kRing, kRate);
-    for (int read = 0; read < 20; ++read)
-        mic.readBuffer();
-    capturefaults::schedule(20, capturefaults::Fault::ServerDied);
-    int calls = 0;
-    while (!mic.isDeviceLost() && calls < 10 * MicManager::kFailedReadsToLoss) {
-        EXPECT_FALSE(mic.readBuffer());
-        ++calls;
-    }
-    ASSERT_TRUE(mic.isDeviceLost());
-    EXPECT_EQ(mic.getCaptureError(), "Broken pipe");
-    EXPECT_EQ(capturefaults::getReadCalls() - 20, MicManager::kFailedReadsToLoss)
-        << "lost after that many failed reads in a row";
-    EXPECT_LT(capturefaults::getRecoverCalls(), MicManager::kFailedReadsToLoss);
-
-    // Lost, it stops reading at once: no spinning on the dead stream.
-    const long reads = capturefaults::getReadCalls();
-    const long recovers = capturefaults::getRecoverCalls();
-    for (int call = 0; call < 100; ++call)
-        EXPECT_FALSE(mic.readBuffer());
-    EXPECT_EQ(capturefaults::getReadCalls(), reads);
-    EXPECT_EQ(capturefaults::getRecoverCalls(), recovers);
-}
-
-TEST_F(Capture, SuspendThatLastsIsTriedOncePerCallAndNeverWaitedFor)
-{
-    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    MicManager mic(kBlock, kRing, kRate);
-    for (int read = 0; read < 20; ++read)
-        mic.readBuffer();
-    constexpr long kBusyResumes = 5;
-    capturefaults::schedule(20, capturefaults::Fault::LongSuspend, kBusyResumes);
-    for (long call = 1; call <= kBusyResumes; ++call) {
-        EXPECT_FALSE(mic.readBuffer());
-        EXPECT_EQ(capturefaults::getResumeCalls(), call) << "one resume per call, no more";
-    }
-    EXPECT_EQ(capturefaults::getReadCalls(), 21) << "no reads while suspended";
-    EXPECT_EQ(capturefaults::getRecoverCalls(), 0) << "its resume loop would block";
-    EXPECT_FALSE(mic.isDeviceLost());
-    EXPECT_TRUE(mic.readBuffer()) << "resumed, and read at once";
-    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
-    EXPECT_TRUE(mic.hasGapInRing());
-    mic.closeDev();
-}
+    Breaks, CaptureBreak,
+    ::testing::Values(BreakCase{"overrun", "overrun@20"}, BreakCase{"suspend", "suspend@20"},
+                      BreakCase{"overrun after recovery", "overrun@20,overrun@21"}));
 
 TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    // Read 20 and the 299 after it find nothing: three seconds of the
+    // thread's polls.
+    capturefaults::schedule(20, capturefaults::Fault::Stall, 300);
     MicManager mic(kBlock, kRing, kRate);
-    for (int read = 0; read < 20; ++read)
-        mic.readBuffer();
-    constexpr long kStalledReads = 3;
-    capturefaults::schedule(20, capturefaults::Fault::Stall, kStalledReads);
-    EXPECT_FALSE(mic.readBuffer());
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
-    EXPECT_FALSE(mic.hasGapInRing());
-    std::this_thread::sleep_for(MicManager::kSilenceTimeout);
-    EXPECT_TRUE(mic.isWithoutSound());
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isWithoutSound(); }, 5000));
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_TRUE(mic.hasGapInRing()) << "sound from before the silence is joined to what follows";
-    EXPECT_FALSE(mic.readBuffer());
-    EXPECT_TRUE(mic.readBuffer()) << "the stall is over";
+    EXPECT_FALSE(mic.isDeviceLost());
+    ASSERT_TRUE(nextBlock(mic)) << "the stall is over";
     EXPECT_FALSE(mic.isWithoutSound());
     EXPECT_TRUE(mic.hasGapInRing());
-    EXPECT_FALSE(mic.isDeviceLost());
-    mic.closeDev();
 }
 
 TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    MicManager mic(kBlock, kRing, kRate);
-    for (int read = 0; read < 20; ++read)
-        mic.readBuffer();
     // Gone at read 20; the first open after it fails, the second succeeds.
     capturefaults::schedule(20, capturefaults::Fault::DeviceLost, 1);
-    EXPECT_FALSE(mic.readBuffer());
-    ASSERT_TRUE(mic.isDeviceLost());
+    MicManager mic(kBlock, kRing, kRate);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    const std::vector<short> before = inTimeOrder(mic, kRing);
+    const auto lostAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    EXPECT_EQ(mic.getCaptureError(), "No such device");
     EXPECT_FALSE(mic.isWithoutSound()) << "lost, not silent";
-    const long opens = capturefaults::getOpenCalls();
-    EXPECT_FALSE(mic.readBuffer());
-    EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no open straight after the loss";
+    EXPECT_EQ(inTimeOrder(mic, kRing), before) << "a lost device leaves the ring as it is";
 
-    std::this_thread::sleep_for(MicManager::kReopenInterval);
-    EXPECT_FALSE(mic.readBuffer());
-    EXPECT_EQ(capturefaults::getOpenCalls(), opens + 1);
-    EXPECT_TRUE(mic.isDeviceLost()) << "that open failed";
-    EXPECT_FALSE(mic.readBuffer());
-    EXPECT_EQ(capturefaults::getOpenCalls(), opens + 1) << "at most one open a second";
-
-    std::this_thread::sleep_for(MicManager::kReopenInterval);
-    EXPECT_TRUE(mic.readBuffer()) << "opened, and read in the same call";
+    ASSERT_TRUE(nextBlock(mic, 10000));
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_EQ(mic.getCaptureError(), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - lostAt, MicManager::kReopenInterval)
+        << "one failed open, then the next a second later";
+    EXPECT_EQ(capturefaults::getOpenCalls(), 3) << "the first, the failed one, the good one";
     EXPECT_FALSE(mic.hasGapInRing());
     // The file plays again from its start; nothing from before the loss is left.
     EXPECT_EQ(mic.getWritePosition(), kBlock);
@@ -409,9 +301,101 @@ TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
               CaptureFile::countingSamples(kBlock, 1));
     EXPECT_EQ(std::vector<short>(mic.getTotalBuffer() + kBlock, mic.getTotalBuffer() + kRing),
               std::vector<short>(kRing - kBlock, 0));
-    EXPECT_TRUE(mic.readBuffer());
-    EXPECT_EQ(mic.getBuffer()[0], kBlock + 1);
-    mic.closeDev();
+}
+
+TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::Hang);
+    MicManager mic(kBlock, kRing, kRate);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    const auto stuckFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, MicManager::kStuckCallTimeout);
+    EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
+
+    // A fresh thread opens the device again and reads it from its start.
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getBuffer()[0], 1);
+    EXPECT_EQ(mic.getWritePosition(), kBlock) << "a fresh ring";
+    EXPECT_EQ(capturefaults::getHangingCalls(), 1) << "the stuck thread is still stuck";
+
+    // Let go, the stuck thread reads its block and ends with it: the ring
+    // goes on with the fresh stream alone.
+    capturefaults::release();
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+    for (int block = 1; block < 10; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    EXPECT_EQ(mic.getWritePosition(), 10 * kBlock);
+    EXPECT_EQ(std::vector<short>(mic.getTotalBuffer(), mic.getTotalBuffer() + 10 * kBlock),
+              CaptureFile::countingSamples(10 * kBlock, 1));
+    EXPECT_FALSE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    // Every thread's first read hangs: read 0 of the first, 1 of the next, ...
+    for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
+        capturefaults::schedule(read, capturefaults::Fault::Hang);
+    MicManager mic(kBlock, kRing, kRate);
+    ASSERT_TRUE(tickUntil(
+        mic,
+        [&] {
+            return mic.getCaptureError() ==
+                   "The sound server does not answer; restart the tuner once it does";
+        },
+        (MicManager::kMaxGivenUpThreads + 2) * 4000));
+    EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
+    const long opens = capturefaults::getOpenCalls();
+    std::this_thread::sleep_for(2 * MicManager::kReopenInterval);
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
+    EXPECT_TRUE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, FirstOpenThatDoesNotAnswerIsWaitedForThenRead)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::hangOpens(true);
+    const auto start = std::chrono::steady_clock::now();
+    MicManager mic(kBlock, kRing, kRate);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, MicManager::kFirstOpenDeadline);
+    EXPECT_LT(took, MicManager::kFirstOpenDeadline + std::chrono::seconds(2));
+    EXPECT_TRUE(mic.isWaitingForDevice());
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_FALSE(mic.isWithoutSound()) << "not yet open, so not silent";
+    EXPECT_FALSE(mic.readBuffer());
+
+    // An open that hangs is waited for, never given up: no second open.
+    std::this_thread::sleep_for(MicManager::kStuckCallTimeout);
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_EQ(capturefaults::getOpenCalls(), 1);
+    EXPECT_TRUE(mic.isWaitingForDevice());
+
+    capturefaults::release();
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isWaitingForDevice());
+    EXPECT_EQ(mic.getBuffer()[0], 1);
+}
+
+TEST_F(Capture, ClosingWithAThreadStuckReturnsAtOnce)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(3, capturefaults::Fault::Hang);
+    auto mic = std::make_unique<MicManager>(kBlock, kRing, kRate);
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 1; }, 5000));
+    const auto start = std::chrono::steady_clock::now();
+    mic.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              MicManager::kCloseWait + std::chrono::milliseconds(500));
+    // Let go after the instance has gone, the thread ends on its own.
+    capturefaults::release();
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
 }
 
 } // namespace

@@ -264,6 +264,16 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// The capture thread reads ahead of the window, by as many blocks as the
+// hand-over holds. Schedules `fault` at its next read and refreshes through
+// the blocks read before it, `shown` of which the window has taken, so that
+// the next refresh meets the fault.
+void refreshUpToFault(RunningTuner& window, int shown, capturefaults::Fault fault, long count = 1)
+{
+    const long at = capturefaults::scheduleNext(fault, count);
+    window.refresh(int(at) - shown);
+}
+
 class RefreshWithFaults : public ::testing::Test
 {
 protected:
@@ -278,7 +288,7 @@ TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
     ASSERT_EQ(readingOf(window).note, "A");
     auto* timer = window.tuner.findChild<QTimer*>();
 
-    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::DeviceLost);
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::DeviceLost);
     StdoutCapture out;
     window.refresh();
     const long readsAtLoss = capturefaults::getReadCalls();
@@ -305,7 +315,7 @@ TEST_F(RefreshWithFaults, DeviceThatComesBackClearsTheErrorAndReadsOn)
     RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
     // Gone for one failed open, about a second, then there again.
-    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::DeviceLost, 1);
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::DeviceLost, 1);
     StdoutCapture out;
     window.refresh();
     ASSERT_EQ(window.tuner.statusBar()->currentMessage(), "Capture error: No such device");
@@ -322,8 +332,8 @@ TEST_F(RefreshWithFaults, TimeWithoutSoundIsToldAndTheReadingCleared)
     RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
     ASSERT_EQ(readingOf(window).note, "A");
-    // Reads find nothing for 150 ticks of 10 ms or more: well over a second.
-    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::Stall, 150);
+    // Reads find nothing for 150 polls of 10 ms or more: well over a second.
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 150);
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
     ASSERT_TRUE(
         waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
@@ -339,11 +349,10 @@ TEST_F(RefreshWithFaults, DisplaysHoldUntilTheRingIsWholeAgainAfterAnOverrun)
 {
     RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Overrun);
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
     auto* signal = window.widget<QCustomPlot>("signalPlot")->graph(0);
     const double waveBefore = signal->data()->at(7)->value;
-
-    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::Overrun);
     // The block after the overrun and the 14 after it still share the ring
     // with sound from before it.
     window.refresh(kRefreshesToFillRing - 1);
@@ -358,9 +367,8 @@ TEST_F(RefreshWithFaults, WindowStaysLiveThroughASuspendThatLasts)
 {
     RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
-    // Suspended for 120 resume tries, one a tick (10 ms apart, 50 ms once the
-    // window says there is no sound): two seconds or more.
-    capturefaults::schedule(capturefaults::getReadCalls(), capturefaults::Fault::LongSuspend, 120);
+    // Suspended for 120 resume tries, one every 10 ms poll: more than a second.
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::LongSuspend, 120);
     int turns = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -33,8 +35,27 @@ struct State {
     long busyResumes = 0;
     long stalledReads = 0;
     unsigned long grantedBuffer = 0;
+    bool hangOpens = false;
+    // Raised by release(); hangs that begin after it do not wait.
+    unsigned long releases = 0;
+    long hanging = 0;
     void (*hook)(long) = nullptr;
 };
+
+// The program calls libasound from its capture thread while a test
+// schedules and counts from its own: the state is shared under this lock,
+// which is never held across a call of the real library.
+std::mutex& lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::condition_variable& released()
+{
+    static std::condition_variable c;
+    return c;
+}
 
 State& state()
 {
@@ -52,33 +73,82 @@ void failOpens(int error, long count)
     state().openError = error;
     state().failingOpens = count > 0 ? count : -1;
 }
+
+// Blocks the caller until release(), as a plugin stuck in a dead server does.
+void hang(std::unique_lock<std::mutex>& held)
+{
+    const unsigned long at = state().releases;
+    ++state().hanging;
+    released().wait(held, [at] { return state().releases != at; });
+    --state().hanging;
+}
 } // namespace
 
 void reset()
 {
+    std::lock_guard<std::mutex> held(lock());
     auto hook = state().hook;
+    const unsigned long releases = state().releases + 1;
     state() = State();
     state().hook = hook;
+    // Whatever hung is let go.
+    state().releases = releases;
+    released().notify_all();
 }
 
 void setReadHook(void (*hook)(long read))
 {
+    std::lock_guard<std::mutex> held(lock());
     state().hook = hook;
 }
 
 void schedule(long read, Fault fault, long count)
 {
+    std::lock_guard<std::mutex> held(lock());
     state().faults[read] = {fault, count};
+}
+
+long scheduleNext(Fault fault, long count)
+{
+    std::lock_guard<std::mutex> held(lock());
+    const long read = state().readCalls;
+    state().faults[read] = {fault, count};
+    return read;
+}
+
+void hangOpens(bool on)
+{
+    std::lock_guard<std::mutex> held(lock());
+    state().hangOpens = on;
+}
+
+void release()
+{
+    std::lock_guard<std::mutex> held(lock());
+    state().hangOpens = false;
+    ++state().releases;
+    released().notify_all();
+}
+
+long getHangingCalls()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().hanging;
 }
 
 void scheduleFromText(const char* text)
 {
-    static const std::map<std::string, Fault> names = {
-        {"overrun", Fault::Overrun},           {"suspend", Fault::Suspend},
-        {"short", Fault::ShortRead},           {"lost", Fault::DeviceLost},
-        {"recoverfails", Fault::RecoverFails}, {"interrupted", Fault::Interrupted},
-        {"wouldblock", Fault::WouldBlock},     {"serverdied", Fault::ServerDied},
-        {"longsuspend", Fault::LongSuspend},   {"stall", Fault::Stall}};
+    static const std::map<std::string, Fault> names = {{"overrun", Fault::Overrun},
+                                                       {"suspend", Fault::Suspend},
+                                                       {"short", Fault::ShortRead},
+                                                       {"lost", Fault::DeviceLost},
+                                                       {"recoverfails", Fault::RecoverFails},
+                                                       {"interrupted", Fault::Interrupted},
+                                                       {"wouldblock", Fault::WouldBlock},
+                                                       {"serverdied", Fault::ServerDied},
+                                                       {"longsuspend", Fault::LongSuspend},
+                                                       {"stall", Fault::Stall},
+                                                       {"hang", Fault::Hang}};
     std::stringstream items(text ? text : "");
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -97,32 +167,38 @@ void scheduleFromText(const char* text)
 
 long getReadCalls()
 {
+    std::lock_guard<std::mutex> held(lock());
     return state().readCalls;
 }
 
 long getRecoverCalls()
 {
+    std::lock_guard<std::mutex> held(lock());
     return state().recoverCalls;
 }
 
 long getResumeCalls()
 {
+    std::lock_guard<std::mutex> held(lock());
     return state().resumeCalls;
 }
 
 long getOpenCalls()
 {
+    std::lock_guard<std::mutex> held(lock());
     return state().openCalls;
 }
 
 unsigned long getGrantedBufferFrames()
 {
+    std::lock_guard<std::mutex> held(lock());
     return state().grantedBuffer;
 }
 
 } // namespace capturefaults
 
 using capturefaults::Fault;
+using capturefaults::lock;
 using capturefaults::state;
 
 extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode)
@@ -130,16 +206,23 @@ extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t 
     using Open = int (*)(snd_pcm_t**, const char*, snd_pcm_stream_t, int);
     static const Open real = capturefaults::realFunction<Open>("snd_pcm_open");
 
-    auto& s = state();
-    ++s.openCalls;
-    if (s.failingOpens != 0) {
-        if (s.failingOpens > 0)
-            --s.failingOpens;
-        return s.openError;
+    {
+        std::unique_lock<std::mutex> held(lock());
+        auto& s = state();
+        ++s.openCalls;
+        if (s.hangOpens)
+            capturefaults::hang(held);
+        if (s.failingOpens != 0) {
+            if (s.failingOpens > 0)
+                --s.failingOpens;
+            return s.openError;
+        }
     }
     const int opened = real(pcm, name, stream, mode);
-    if (opened == 0)
-        s.readError = 0; // the device is back
+    if (opened == 0) {
+        std::lock_guard<std::mutex> held(lock());
+        state().readError = 0; // the device is back
+    }
     return opened;
 }
 
@@ -153,8 +236,10 @@ extern "C" int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_p
 
     const int result = real(pcm, format, access, channels, rate, resample, latency);
     snd_pcm_uframes_t buffer = 0, period = 0;
-    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0)
+    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0) {
+        std::lock_guard<std::mutex> held(lock());
         state().grantedBuffer = buffer;
+    }
     return result;
 }
 
@@ -163,10 +248,18 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     using Read = snd_pcm_sframes_t (*)(snd_pcm_t*, void*, snd_pcm_uframes_t);
     static const Read real = capturefaults::realFunction<Read>("snd_pcm_readi");
 
+    long call = 0;
+    void (*hook)(long) = nullptr;
+    {
+        std::lock_guard<std::mutex> held(lock());
+        call = state().readCalls++;
+        hook = state().hook;
+    }
+    if (hook)
+        hook(call);
+
+    std::unique_lock<std::mutex> held(lock());
     auto& s = state();
-    const long call = s.readCalls++;
-    if (s.hook)
-        s.hook(call);
     if (s.readError != 0)
         return s.readError;
     if (s.stalledReads > 0) {
@@ -174,8 +267,10 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
         return -EAGAIN;
     }
     const auto scheduled = s.faults.find(call);
-    if (scheduled == s.faults.end())
+    if (scheduled == s.faults.end()) {
+        held.unlock();
         return real(pcm, buffer, size);
+    }
 
     const long count = scheduled->second.count;
     switch (scheduled->second.fault) {
@@ -184,6 +279,7 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::Suspend:
         return -ESTRPIPE;
     case Fault::ShortRead:
+        held.unlock();
         return real(pcm, buffer, size / 2);
     case Fault::DeviceLost:
         s.readError = -ENODEV;
@@ -206,7 +302,12 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::Stall:
         s.stalledReads = count - 1;
         return -EAGAIN;
+    case Fault::Hang:
+        capturefaults::hang(held);
+        held.unlock();
+        return real(pcm, buffer, size);
     }
+    held.unlock();
     return real(pcm, buffer, size);
 }
 
@@ -215,12 +316,15 @@ extern "C" int snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
     using Recover = int (*)(snd_pcm_t*, int, int);
     static const Recover real = capturefaults::realFunction<Recover>("snd_pcm_recover");
 
-    auto& s = state();
-    ++s.recoverCalls;
-    if (s.failNextRecover) {
-        s.failNextRecover = false;
-        s.readError = -ENODEV;
-        return -ENODEV;
+    {
+        std::lock_guard<std::mutex> held(lock());
+        auto& s = state();
+        ++s.recoverCalls;
+        if (s.failNextRecover) {
+            s.failNextRecover = false;
+            s.readError = -ENODEV;
+            return -ENODEV;
+        }
     }
     return real(pcm, err, silent);
 }
@@ -232,14 +336,17 @@ extern "C" int snd_pcm_resume(snd_pcm_t* pcm)
 
     // Plugins resume their slaves through this same entry: count the
     // caller's resumes only.
-    static int depth = 0;
+    thread_local int depth = 0;
     if (depth > 0)
         return real(pcm);
-    auto& s = state();
-    ++s.resumeCalls;
-    if (s.busyResumes > 0) {
-        --s.busyResumes;
-        return -EAGAIN;
+    {
+        std::lock_guard<std::mutex> held(lock());
+        auto& s = state();
+        ++s.resumeCalls;
+        if (s.busyResumes > 0) {
+            --s.busyResumes;
+            return -EAGAIN;
+        }
     }
     ++depth;
     const int resumed = real(pcm);

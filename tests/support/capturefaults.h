@@ -6,8 +6,8 @@
 // Faults injected into the capture at chosen reads. Linked into a test (or
 // preloaded into the program), this wraps the real snd_pcm_open,
 // snd_pcm_set_params, snd_pcm_readi, snd_pcm_recover and snd_pcm_resume of
-// libasound; reads are counted from 0 since the last reset(), and only the
-// scheduled ones are disturbed.
+// libasound; safe to use from several threads. Reads are counted from 0 since the last reset(), and
+// only the scheduled ones are disturbed.
 namespace capturefaults {
 
 enum class Fault {
@@ -29,15 +29,29 @@ enum class Fault {
     // This read and the `count` - 1 after it fail with -EAGAIN: a device
     // that stops delivering for a while.
     Stall,
+    // The read blocks until release() or reset(), as inside a plugin whose
+    // server died, then reads as usual.
+    Hang,
 };
 
 void reset();
 void schedule(long read, Fault fault, long count = 1);
+// Schedules `fault` at the next read to begin, whichever thread makes it,
+// and returns that read's number.
+long scheduleNext(Fault fault, long count = 1);
 // Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90,
 // interrupted@100,wouldblock@110,serverdied@120,longsuspend@130:300,
-// stall@140:300"; ":N" gives the count, and "lost@80:3" a device that opens
+// stall@140:300,hang@150"; ":N" gives the count, and "lost@80:3" a device that opens
 // again after three failed opens.
 void scheduleFromText(const char* text);
+
+// While on, every open blocks until release() or reset(): a sound server
+// that is stopped, not dead.
+void hangOpens(bool on);
+// Lets every hanging call go on, and ends hangOpens().
+void release();
+// Calls blocked in a hang now.
+long getHangingCalls();
 
 // Called at the start of every read with its number, before any fault.
 void setReadHook(void (*hook)(long read));

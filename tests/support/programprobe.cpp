@@ -5,8 +5,9 @@
 // It schedules capture faults, reports what the window shows, and closes
 // the window the way a user would, all driven by environment variables:
 //   QUORVELLA_FAULTS            faults, as capturefaults::scheduleFromText
-//   QUORVELLA_CLOSE_AFTER_READS close the window once this many reads began
-//   QUORVELLA_CLOSE_AFTER_MS    close the window this long after the first read
+//   QUORVELLA_CLOSE_AFTER_READS let this many reads deliver, then close the window once
+//                               it has shown what they brought
+//   QUORVELLA_CLOSE_AFTER_MS    close the window this long after the event loop starts
 //   QUORVELLA_PROBE_MEMORY_EVERY  print resident memory every this many reads
 //   QUORVELLA_PROBE_VIEW        "spectrum" or "signal": check "Debug" and choose that
 //                               plot before the first refresh; "compact": check "Debug"
@@ -233,6 +234,12 @@ void connectToRefreshes(QWidget* tuner, void (*action)(QWidget*))
     QObject::connect(tuner, SIGNAL(refreshed()), new Relay(tuner, action, tuner), SLOT(run()));
 }
 
+// Reads that find nothing after the last one a test asked for, and the time
+// the window has to show the blocks still handed over: ten blocks' worth of
+// its 10 ms ticks, with room for a slow machine.
+constexpr long kEndlessStall = 1000000;
+constexpr int kDrainMs = 300;
+
 struct Probe {
     long closeAfterReads = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_READS");
     long closeAfterMs = numberFromEnvironment("QUORVELLA_CLOSE_AFTER_MS");
@@ -263,45 +270,62 @@ struct Probe {
     }
 
     static void onRead(long read);
+    static void onStart();
 };
 
 Probe probe;
 
 void Probe::onRead(long read)
 {
-    // The first read runs inside the first tick, so the window exists. The
-    // refreshed() signal comes at the end of every refresh that showed a block.
-    if (read == 0) {
-        if (QWidget* tuner = findTuner()) {
-            if (probe.printing) {
-                printIdentity(tuner);
-                connectToRefreshes(tuner, &printReading);
-                QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
-                                 &printStatus);
-            }
-            if (probe.timed)
-                connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
-            if (probe.view)
-                chooseView(tuner, probe.view);
-        }
-    }
+    // On the capture thread, which may read before the application exists.
     if (probe.memoryEvery > 0 && read % probe.memoryEvery == 0)
         printMemory(read);
-    if (read == 0 && probe.closeFile)
+    if (read + 1 == probe.closeAfterReads && qApp) {
+        // The window takes the blocks read so far a tick at a time: no more
+        // come, and the window closes once it has shown them all.
+        capturefaults::schedule(read + 1, capturefaults::Fault::Stall, kEndlessStall);
+        QMetaObject::invokeMethod(
+            qApp, [] { QTimer::singleShot(kDrainMs, qApp, &closeWindows); },
+            Qt::QueuedConnection);
+    }
+}
+
+// The first turn of the event loop: the window exists and is shown.
+void Probe::onStart()
+{
+    QWidget* tuner = findTuner();
+    if (!tuner)
+        return;
+    if (probe.printing) {
+        printIdentity(tuner);
+        connectToRefreshes(tuner, &printReading);
+        QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
+                         &printStatus);
+    }
+    if (probe.timed)
+        connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
+    if (probe.view)
+        chooseView(tuner, probe.view);
+    if (probe.closeFile)
         watchCloseFile(probe.closeFile);
-    if (read == 0 && probe.gapThresholdMs >= 0) {
+    if (probe.gapThresholdMs >= 0) {
         gaps.thresholdMs = double(probe.gapThresholdMs);
         auto* gapTimer = new QTimer(qApp);
         gapTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(gapTimer, &QTimer::timeout, &onGapTimer);
         gapTimer->start(kGapTimerMs);
     }
-    if (read == 0 && probe.closeAfterMs >= 0)
+    if (probe.closeAfterMs >= 0)
         QTimer::singleShot(int(probe.closeAfterMs), qApp, &closeWindows);
-    if (read + 1 == probe.closeAfterReads)
-        closeWindows();
+}
+
+void startProbe()
+{
+    QTimer::singleShot(0, qApp, &Probe::onStart);
 }
 
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
 
 #include "programprobe.moc"

@@ -11,22 +11,41 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 // The window as the program builds it, on capture fed from `samples`.
 // Its timer is left alone; tests drive refreshes with refresh() and never
 // spin the event loop unless they mean to.
+//
+// The capture thread reads the unpaced file as fast as the window takes
+// its blocks, so a block is there within moments of the last.
 struct RunningTuner {
     explicit RunningTuner(const std::vector<short>& samples,
                           QRect geometry = QRect(480, 216, 960, 648))
         : file(samples), mic(256, 4096, 8000), fft(4096), tuner(&fft, &mic, geometry)
     {}
 
+    // Runs the refresh `times` times, each once the capture thread has a new
+    // block for it (a block moves the ring's write position); a refresh that
+    // finds the device lost, or no block within kBlockWaitMs, runs without one.
     void refresh(int times = 1)
     {
-        for (int i = 0; i < times; ++i)
-            QMetaObject::invokeMethod(&tuner, "reDrawPlot", Qt::DirectConnection);
+        for (int i = 0; i < times; ++i) {
+            const int position = mic.getWritePosition();
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kBlockWaitMs);
+            do {
+                QMetaObject::invokeMethod(&tuner, "reDrawPlot", Qt::DirectConnection);
+                if (mic.getWritePosition() != position || mic.isDeviceLost())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } while (std::chrono::steady_clock::now() < deadline);
+        }
     }
+
+    static constexpr int kBlockWaitMs = 2000;
 
     template <typename T> T* widget(const char* name)
     {
