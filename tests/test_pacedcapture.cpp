@@ -62,4 +62,32 @@ TEST(PacedCapture, StallOfSecondsKeepsTheWindowLiveAndEveryBlockIsShownOnce)
     }
 }
 
+TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
+{
+    // A 0.3 s pause of the writer, as when a sound server is descheduled:
+    // no overrun, too short to be a silence, yet 0.3 s of sound is missing
+    // and the ring would join the two sides.
+    constexpr std::size_t kBlocks = 80;
+    constexpr std::size_t kPauseAfter = 40;
+    PacedFifo fifo(numberedBlocks(kBlocks), {{kPauseAfter, 300}});
+    const std::string closeFile = fifo.getConfigPath() + ".close";
+    RunningProgram program(printingProbeEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
+    usleep(500000);
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(getProbeStatusTexts(run.err).empty()) << "no silence was told";
+
+    // The 15 blocks after the pause share the ring with sound from before it.
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_EQ(readings.size(), kBlocks - (kRingBlocks - 1)) << run.err;
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        const double step = readings[i].wave - readings[i - 1].wave;
+        const bool afterPause = readings[i - 1].wave == double(kPauseAfter);
+        EXPECT_EQ(step, afterPause ? double(kRingBlocks) : 1.0) << "at block " << readings[i].wave;
+    }
+}
+
 } // namespace

@@ -102,6 +102,8 @@ TEST(Program, GreetsTunesAndClosesWithStatusZero)
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("note=A "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("probe main-thread-alsa-calls=0\n"), std::string::npos)
+        << "the window's thread called libasound";
     // The desktop matches the window to its entry and shows the icon, built in
     // since this copy is not installed.
     EXPECT_NE(run.err.find("probe identity desktop=org.quorvella.Quorvella icon=drawn\n"),

@@ -5,14 +5,18 @@
 // with the probe preloaded: capture faults at chosen reads and hostile sound.
 #include "support/capturefile.h"
 #include "support/programrun.h"
+#include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -164,22 +168,47 @@ TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
     EXPECT_EQ(run.out, kBanner);
 }
 
-TEST(ProgramOutput, StandardOutputWithoutAReaderDoesNotEndTheProgram)
+struct OutputCase {
+    const char* why;
+    bool reader; // the pipe has a reader, which never reads
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os)
 {
-    // As in "quorvella | head -n 2" once head has gone: the banner and the
-    // "Capture error" line both meet a pipe with no reader.
+    *os << c.why;
+}
+
+class ProgramOutput : public ::testing::TestWithParam<OutputCase>
+{
+};
+
+TEST_P(ProgramOutput, StandardOutputThatTakesNothingNeverHoldsTheProgram)
+{
+    // "quorvella | head -n 2" once head has gone, or a reader that is stuck:
+    // the banner and the "Capture error" line meet a pipe that takes nothing.
     CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
+    if (GetParam().reader) {
+        // Filled to the brim, then made blocking again, as a shell leaves it.
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string chunk(4096, 'x');
+        while (write(ends[1], chunk.data(), chunk.size()) > 0) {
+        }
+        fcntl(ends[1], F_SETFL, 0);
+    } else {
+        close(ends[0]);
+    }
     char errPath[] = "/tmp/quorvella-err-XXXXXX";
     const int errFile = mkstemp(errPath);
     auto environment = probeEnvironment();
     environment["QT_QPA_PLATFORM"] = "offscreen";
     environment["QUORVELLA_FAULTS"] = "lost@30";
     environment["QUORVELLA_CLOSE_AFTER_MS"] = "1500";
+    environment["QUORVELLA_PROBE"] = "1";
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(ends[1], STDOUT_FILENO);
         dup2(errFile, STDERR_FILENO);
         for (const auto& [name, value] : environment)
@@ -189,15 +218,29 @@ TEST(ProgramOutput, StandardOutputWithoutAReaderDoesNotEndTheProgram)
     }
     close(ends[1]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    // A program held by the pipe would never end: bounded, then killed.
+    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (GetParam().reader)
+        close(ends[0]);
     close(errFile);
     std::ifstream err(errPath);
     const std::string errText((std::istreambuf_iterator<char>(err)), {});
     unlink(errPath);
+    ASSERT_TRUE(ended) << "held by its standard output";
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(getProbeReadCount(errText), 31) << "it ran on after the error line";
+    EXPECT_NE(errText.find("probe status=Capture error: No such device"), std::string::npos)
+        << errText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipes, ProgramOutput,
+                         ::testing::Values(OutputCase{"closed pipe", false},
+                                           OutputCase{"full pipe", true}));
 
 struct HostileCase {
     const char* name;

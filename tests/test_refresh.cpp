@@ -384,6 +384,40 @@ TEST_F(RefreshWithFaults, WindowStaysLiveThroughASuspendThatLasts)
     EXPECT_EQ(readingOf(window).note, "A");
 }
 
+TEST_F(RefreshWithFaults, DeviceThatDoesNotAnswerAtStartIsAwaitedThenRead)
+{
+    // A sound server that is stopped: the first open hangs past the deadline.
+    capturefaults::hangOpens(true);
+    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    ASSERT_TRUE(
+        waitFor([&] { return statusOf(window) == "Waiting for the capture device"; }, 5000));
+    EXPECT_EQ(readingOf(window).note, "");
+    EXPECT_EQ(refreshes.count(), 0);
+    capturefaults::release();
+    ASSERT_TRUE(waitFor([&] { return refreshes.count() > kRefreshesToFillRing; }, 10000));
+    EXPECT_EQ(statusOf(window), "");
+    EXPECT_EQ(readingOf(window).note, "A");
+}
+
+TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
+{
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    window.refresh(kRefreshesToFillRing + 2);
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Hang);
+    StdoutCapture out;
+    ASSERT_TRUE(waitFor(
+        [&] { return statusOf(window) == "Capture error: The sound server does not answer"; },
+        10000));
+    EXPECT_EQ(readingOf(window).note, "") << "no stale note beside the error";
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    ASSERT_TRUE(waitFor([&] { return refreshes.count() > kRefreshesToFillRing; }, 10000));
+    EXPECT_EQ(statusOf(window), "");
+    EXPECT_EQ(readingOf(window).note, "A");
+    EXPECT_EQ(out.take(), "Capture error: The sound server does not answer\n");
+    EXPECT_EQ(capturefaults::getMainThreadCalls(), 0) << "the window's thread called libasound";
+}
+
 TEST_F(RefreshWithFaults, TimerDrivesRefreshesThroughTheEventLoop)
 {
     RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));

@@ -5,6 +5,8 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -39,6 +41,8 @@ struct State {
     // Raised by release(); hangs that begin after it do not wait.
     unsigned long releases = 0;
     long hanging = 0;
+    // Calls of the wrapped functions made on the process's main thread.
+    long mainThreadCalls = 0;
     void (*hook)(long) = nullptr;
 };
 
@@ -61,6 +65,18 @@ State& state()
 {
     static State s;
     return s;
+}
+
+bool onMainThread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
+
+// Counts a call on the main thread; the caller holds the lock.
+void noteCaller()
+{
+    if (onMainThread())
+        ++state().mainThreadCalls;
 }
 
 template <typename F> F realFunction(const char* name)
@@ -189,6 +205,12 @@ long getOpenCalls()
     return state().openCalls;
 }
 
+long getMainThreadCalls()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().mainThreadCalls;
+}
+
 unsigned long getGrantedBufferFrames()
 {
     std::lock_guard<std::mutex> held(lock());
@@ -209,6 +231,7 @@ extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t 
     {
         std::unique_lock<std::mutex> held(lock());
         auto& s = state();
+        capturefaults::noteCaller();
         ++s.openCalls;
         if (s.hangOpens)
             capturefaults::hang(held);
@@ -236,10 +259,10 @@ extern "C" int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_p
 
     const int result = real(pcm, format, access, channels, rate, resample, latency);
     snd_pcm_uframes_t buffer = 0, period = 0;
-    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0) {
-        std::lock_guard<std::mutex> held(lock());
+    std::lock_guard<std::mutex> held(lock());
+    capturefaults::noteCaller();
+    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0)
         state().grantedBuffer = buffer;
-    }
     return result;
 }
 
@@ -252,6 +275,7 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     void (*hook)(long) = nullptr;
     {
         std::lock_guard<std::mutex> held(lock());
+        capturefaults::noteCaller();
         call = state().readCalls++;
         hook = state().hook;
     }
@@ -319,6 +343,7 @@ extern "C" int snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
     {
         std::lock_guard<std::mutex> held(lock());
         auto& s = state();
+        capturefaults::noteCaller();
         ++s.recoverCalls;
         if (s.failNextRecover) {
             s.failNextRecover = false;
@@ -342,6 +367,7 @@ extern "C" int snd_pcm_resume(snd_pcm_t* pcm)
     {
         std::lock_guard<std::mutex> held(lock());
         auto& s = state();
+        capturefaults::noteCaller();
         ++s.resumeCalls;
         if (s.busyResumes > 0) {
             --s.busyResumes;

@@ -60,6 +60,9 @@ long getReadCalls();
 long getRecoverCalls();
 long getResumeCalls();
 long getOpenCalls();
+// Calls of any of the wrapped functions made on the process's main thread,
+// the window's in the program.
+long getMainThreadCalls();
 // The buffer, in frames, that ALSA granted at the last snd_pcm_set_params;
 // 0 before the first.
 unsigned long getGrantedBufferFrames();

@@ -32,7 +32,8 @@
 //                               many ms, W the wall clock at the gap's end; at exit
 //                               "probe longest-gap ms=G": how long the event loop
 //                               was kept from its timers at worst
-// At exit it prints "probe reads=N" on standard error.
+// At exit it prints "probe main-thread-alsa-calls=M" (libasound calls made on
+// the window's thread) and "probe reads=N" on standard error.
 #include "capturefaults.h"
 
 #include <QApplication>
@@ -266,6 +267,8 @@ struct Probe {
         }
         if (gapThresholdMs >= 0)
             std::fprintf(stderr, "probe longest-gap ms=%.1f\n", gaps.longestMs);
+        std::fprintf(stderr, "probe main-thread-alsa-calls=%ld\n",
+                     capturefaults::getMainThreadCalls());
         std::fprintf(stderr, "probe reads=%ld\n", capturefaults::getReadCalls());
     }
 
@@ -285,8 +288,7 @@ void Probe::onRead(long read)
         // come, and the window closes once it has shown them all.
         capturefaults::schedule(read + 1, capturefaults::Fault::Stall, kEndlessStall);
         QMetaObject::invokeMethod(
-            qApp, [] { QTimer::singleShot(kDrainMs, qApp, &closeWindows); },
-            Qt::QueuedConnection);
+            qApp, [] { QTimer::singleShot(kDrainMs, qApp, &closeWindows); }, Qt::QueuedConnection);
     }
 }
 
