@@ -90,4 +90,29 @@ TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
     }
 }
 
+TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLive)
+{
+    // ALSA's file plugin reads the FIFO with a blocking read whatever the
+    // mode: the capture thread waits there for the two seconds, the window
+    // does not.
+    constexpr std::size_t kBlocks = 100;
+    constexpr std::size_t kStallAfter = 40;
+    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 2000}}, PacedFifo::Reader::FilePlugin);
+    const std::string closeFile = fifo.getConfigPath() + ".close";
+    RunningProgram program(printingProbeEnvironment(
+        {{"QUORVELLA_PROBE_GAPS", "500"}, {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
+    usleep(500000);
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
+    EXPECT_EQ(getProbeStatusTexts(run.err),
+              (std::vector<std::string>{"No sound from the capture device", ""}));
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_FALSE(readings.empty());
+    EXPECT_EQ(readings.back().wave, double(kBlocks)) << "read on to the last block";
+}
+
 } // namespace

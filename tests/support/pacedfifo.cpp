@@ -97,7 +97,7 @@ std::string getPacedConfig(const std::string& fifo)
            fifo + "\" }\n";
 }
 
-PacedFifo::PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls)
+PacedFifo::PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls, Reader reader)
 {
     // A write to a FIFO whose reader has gone must not end the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -109,7 +109,11 @@ PacedFifo::PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls)
     if (mkfifo(fifo.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo failed");
     configPath = directory + "/asound.conf";
-    std::ofstream(configPath) << getPacedConfig(fifo);
+    std::ofstream(configPath) << (reader == Reader::PacedPlugin
+                                      ? getPacedConfig(fifo)
+                                      : "pcm.!default { type file; slave.pcm { type null }; "
+                                        "file \"/dev/null\"; infile \"" +
+                                            fifo + "\"; format \"raw\" }\n");
     setenv("ALSA_CONFIG_PATH", configPath.c_str(), 1);
     writer = std::thread([this, fifo, samples = std::move(samples), stalls = std::move(stalls)] {
         feedPaced(fifo, samples, stalls, stop, false, &written);

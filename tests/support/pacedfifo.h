@@ -34,7 +34,13 @@ std::size_t feedPaced(const std::string& path, const std::vector<short>& samples
 class PacedFifo
 {
 public:
-    PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls = {});
+    // What stands between "default" and the FIFO: the test plugin, which
+    // never blocks, or ALSA's own file plugin, as the demo mode uses it,
+    // which blocks in its read of the FIFO while the writer pauses.
+    enum class Reader { PacedPlugin, FilePlugin };
+
+    PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls = {},
+              Reader reader = Reader::PacedPlugin);
     ~PacedFifo();
 
     PacedFifo(const PacedFifo&) = delete;
