@@ -172,7 +172,10 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
             }
             break;
         case CaptureReader::Outcome::Dry:
-            ch.sleepFor(MicManager::kPollInterval);
+            // A silent device is looked at less often, still within a block.
+            ch.sleepFor(Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout
+                            ? MicManager::kSilentPollInterval
+                            : MicManager::kPollInterval);
             break;
         case CaptureReader::Outcome::Lost:
             // The device has just gone: a second before it is looked for.

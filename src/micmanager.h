@@ -110,7 +110,12 @@ public:
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
     static constexpr std::chrono::milliseconds kFirstOpenDeadline{2000};
     static constexpr std::chrono::milliseconds kStuckCallTimeout{3000};
+    // How often the thread looks for frames: often enough that at most a
+    // block gathers between two reads (a plugin may hang on a read that
+    // finds more, see docs/reliability.md), and less often once the device
+    // has been silent for kSilenceTimeout.
     static constexpr std::chrono::milliseconds kPollInterval{10};
+    static constexpr std::chrono::milliseconds kSilentPollInterval{25};
     static constexpr std::chrono::milliseconds kCloseWait{500};
     static constexpr int kHandoverBlocks = 8;
     static constexpr int kMaxGivenUpThreads = 4;
