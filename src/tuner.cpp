@@ -55,6 +55,67 @@ void skipUnseenPlotWork(QCustomPlot* plot)
     plot->layer("overlay")->setMode(QCPLayer::lmLogical);
 }
 
+// The form's pale text, (208, 208, 208), reads only on a dark window. Every
+// role the window's widgets, menus and status bar draw with is set, so that
+// no desktop palette, light or dark, shows through: text at 9.6 : 1 on the
+// window (6.1 : 1 when disabled), menu items at 5.4 : 1 where highlighted,
+// and the bars' fill at 3.3 : 1 on their groove. `form` keeps its
+// WindowText.
+QPalette getDarkPalette(const QPalette& form)
+{
+    const QColor text = form.color(QPalette::Active, QPalette::WindowText);
+    const QColor disabledText = form.color(QPalette::Disabled, QPalette::WindowText);
+    QPalette dark = form;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        auto set = [&](QPalette::ColorRole role, const QColor& colour) {
+            dark.setBrush(group, role, QBrush(colour));
+        };
+        set(QPalette::Window, QColor(40, 40, 40));
+        set(QPalette::Base, QColor(24, 24, 24));
+        set(QPalette::AlternateBase, QColor(32, 32, 32));
+        set(QPalette::Button, QColor(56, 56, 56));
+        set(QPalette::Light, QColor(88, 88, 88));
+        set(QPalette::Midlight, QColor(72, 72, 72));
+        set(QPalette::Mid, QColor(48, 48, 48));
+        set(QPalette::Dark, QColor(20, 20, 20));
+        set(QPalette::Shadow, QColor(0, 0, 0));
+        set(QPalette::Text, disabled ? disabledText : text);
+        set(QPalette::ButtonText, disabled ? disabledText : text);
+        set(QPalette::PlaceholderText, disabledText);
+        set(QPalette::BrightText, Qt::white);
+        set(QPalette::Highlight, QColor(42, 110, 170));
+        set(QPalette::HighlightedText, Qt::white);
+        set(QPalette::ToolTipBase, QColor(24, 24, 24));
+        set(QPalette::ToolTipText, text);
+        set(QPalette::Link, QColor(110, 170, 255));
+        set(QPalette::LinkVisited, QColor(190, 140, 255));
+    }
+    return dark;
+}
+
+// The plot in the window's colours: its background, pale axes and titles,
+// dim grid lines, and graphs in a light blue that stands at 6.1 : 1 on the
+// background (the library's pure blue would stand at 1.7 : 1).
+void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QPen axisPen(text, 0);
+    const QPen gridPen(QColor(88, 88, 88), 0, Qt::DotLine);
+    plot->setBackground(QBrush(palette.color(QPalette::Window)));
+    for (QCPAxis* axis : plot->axisRect()->axes()) {
+        axis->setBasePen(axisPen);
+        axis->setTickPen(axisPen);
+        axis->setSubTickPen(axisPen);
+        axis->setLabelColor(text);
+        axis->setTickLabelColor(text);
+        axis->grid()->setPen(gridPen);
+        axis->grid()->setZeroLinePen(gridPen);
+    }
+    for (int i = 0; i < plot->graphCount(); ++i)
+        plot->graph(i)->setPen(QPen(QColor(110, 170, 255)));
+}
+
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -75,10 +136,12 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     pitchFinder = std::make_unique<PitchFinder>(kTransformLength, kSampleRate);
     setGeometry(geometry);
 
-    QPalette background = palette();
-    background.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::white));
+    const QPalette dark = getDarkPalette(palette());
     setAutoFillBackground(true);
-    setPalette(background);
+    setPalette(dark);
+    // Menus open as windows of their own, which take no palette from ours.
+    ui->menuConfiguracion->setPalette(dark);
+    ui->menu_Buffer_Size->setPalette(dark);
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
@@ -102,10 +165,9 @@ void Tuner::initializeSpectralPlot()
     plot->hide();
     plot->installEventFilter(this);
     skipUnseenPlotWork(plot);
-    const QBrush background(palette().color(QPalette::Window));
-    plot->setBackground(background);
     plot->addGraph();
     plot->addGraph();
+    paintPlotDark(plot, palette());
     plot->graph(0)->setAdaptiveSampling(true);
     plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
 
@@ -123,7 +185,7 @@ void Tuner::initializeSpectralPlot()
     plot->yAxis2->setTickLabels(false);
     plot->yAxis2->setSubTicks(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, background);
+    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeSignalPlot()
@@ -133,8 +195,7 @@ void Tuner::initializeSignalPlot()
     plot->installEventFilter(this);
     skipUnseenPlotWork(plot);
     plot->addGraph();
-    const QBrush background(palette().color(QPalette::Window));
-    plot->setBackground(background);
+    paintPlotDark(plot, palette());
     plot->graph(0)->setAdaptiveSampling(true);
 
     plot->xAxis->setRange(0, bufferSize);
@@ -152,7 +213,7 @@ void Tuner::initializeSignalPlot()
     plot->yAxis2->setVisible(true);
     plot->yAxis2->setTickLabels(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, background);
+    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeTimer(int interval)

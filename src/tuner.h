@@ -37,6 +37,9 @@ class Ui_Tuner;
 // again. The capture reopens a lost device by itself. While the device is
 // silent or lost the timer ticks every 50 ms instead of 10.
 //
+// The window, its menus and its plots are dark grey with pale text whatever
+// palette the desktop sets, so that the form's pale grey text reads on them.
+//
 // Both plots receive their series on every refresh, but only a visible
 // plot is replotted; a plot is replotted as it is shown.
 //
