@@ -5,12 +5,14 @@
 
 #include "cachedaxespainter.h"
 #include "ffthandler.h"
+#include "framefitter.h"
 #include "micmanager.h"
 #include "notemanager.h"
 #include "pitchfinder.h"
 #include "ui_tuner.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -336,7 +338,7 @@ void Tuner::showPlot(bool spectrum)
 {
     QRect area = geometry();
     area.setHeight(kPlotHeight);
-    setGeometry(area);
+    placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
 }
@@ -361,5 +363,16 @@ void Tuner::on_checkBox_clicked(bool checked)
     // The client position, not x()/y(): those include the frame, and using
     // them would move the window by the frame's size on every click.
     const QPoint corner = geometry().topLeft();
-    setGeometry(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight);
+    placeOnScreen(
+        QRect(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight));
+}
+
+void Tuner::placeOnScreen(const QRect& wanted)
+{
+    // The frame the window manager draws around the client area, if any.
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+    setGeometry(FrameFitter(screen()->availableGeometry()).getGeometry(wanted, frame));
 }

@@ -37,6 +37,10 @@ class Ui_Tuner;
 // again. The capture reopens a lost device by itself. While the device is
 // silent or lost the timer ticks every 50 ms instead of 10.
 //
+// Changing the view resizes the window where it stands, moved up (and in)
+// only as far as keeps its frame inside the screen's free area, and cut to
+// that area's size where the view is larger.
+//
 // The window, its menus and its plots are dark grey with pale text whatever
 // palette the desktop sets, so that the form's pale grey text reads on them.
 //
@@ -84,6 +88,9 @@ private slots:
 
 private:
     void showPlot(bool spectrum);
+    // Applies the client geometry `wanted`, or the nearest one whose frame
+    // lies inside the free area of the window's screen (FrameFitter).
+    void placeOnScreen(const QRect& wanted);
     // The LCD, the note and the bars for one frequency in Hz.
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
