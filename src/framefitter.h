@@ -16,7 +16,8 @@
 // and is cut to the area's width or height where it does not; it keeps the
 // wanted position where it lies inside, and is otherwise moved up (or left)
 // just as far as it runs past the area's bottom (right) edge, or down (right)
-// onto the area where it starts above (left of) it.
+// onto the area where it starts above (left of) it. Plain arithmetic on
+// rectangles: any thread.
 class FrameFitter
 {
 public:
