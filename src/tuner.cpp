@@ -59,7 +59,7 @@ void skipUnseenPlotWork(QCustomPlot* plot)
 
 // The window's own colours, under the form's pale grey text.
 constexpr QRgb kWindowGrey = qRgb(40, 40, 40);   // the window, menus and plots
-constexpr QRgb kFieldGrey = qRgb(24, 24, 24);    // the bars' grooves, the check box
+constexpr QRgb kFieldGrey = qRgb(80, 80, 80);    // the bars' grooves, the check box
 constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
 constexpr QRgb kLineGrey = qRgb(88, 88, 88);     // bevels' light edges, plot grids
 constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
@@ -68,9 +68,10 @@ constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
 // The form's pale text, (208, 208, 208), reads only on a dark window. Every
 // role the window's widgets, menus and status bar draw with is set, so that
 // no desktop palette, light or dark, shows through: text at 9.6 : 1 on the
-// window (6.1 : 1 when disabled), menu items at 5.4 : 1 where highlighted,
-// and the bars' fill at 3.3 : 1 on their groove. `form` keeps its
-// WindowText.
+// window (6.1 : 1 when disabled), menu items at 5.4 : 1 where highlighted.
+// The check box, the radio buttons and the bars' grooves are a lighter grey
+// than the window, so that they stand out from it, their marks in the text's
+// colour at 5.2 : 1 on them. `form` keeps its WindowText.
 QPalette getDarkPalette(const QPalette& form)
 {
     const QColor text = form.color(QPalette::Active, QPalette::WindowText);
@@ -143,8 +144,11 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     setAutoFillBackground(true);
     setPalette(dark);
     // Menus open as windows of their own, which take no palette from ours.
-    ui->menuConfiguracion->setPalette(dark);
-    ui->menu_Buffer_Size->setPalette(dark);
+    // Their panel is drawn from Base, which stays as dark as the window there.
+    QPalette menus = dark;
+    menus.setBrush(QPalette::All, QPalette::Base, dark.window());
+    ui->menuConfiguracion->setPalette(menus);
+    ui->menu_Buffer_Size->setPalette(menus);
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;

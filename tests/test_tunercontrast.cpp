@@ -239,12 +239,16 @@ TEST_P(TunerContrast, MenuItemsRead)
     for (const char* name : {"menuConfiguracion", "menu_Buffer_Size"}) {
         auto* menu = widget<QMenu>(name);
         menu->adjustSize();
-        const QImage picture = menu->grab().toImage();
         for (QAction* action : menu->actions()) {
-            const Contrast c = measureContrast(picture, menu->actionGeometry(action));
-            EXPECT_GE(c.ratio(), kLeastTextContrast)
-                << action->text().toStdString() << ": " << c.text.name().toStdString()
-                << " on " << c.background.name().toStdString();
+            // As the menu opens, and with the item under the pointer.
+            for (QAction* active : {static_cast<QAction*>(nullptr), action}) {
+                menu->setActiveAction(active);
+                const QImage picture = menu->grab().toImage();
+                const Contrast c = measureContrast(picture, menu->actionGeometry(action));
+                EXPECT_GE(c.ratio(), kLeastTextContrast)
+                    << action->text().toStdString() << (active ? ", highlighted" : "") << ": "
+                    << c.text.name().toStdString() << " on " << c.background.name().toStdString();
+            }
         }
     }
 }
