@@ -6,12 +6,14 @@
 #include "cachedaxespainter.h"
 #include "console.h"
 #include "ffthandler.h"
+#include "framefitter.h"
 #include "micmanager.h"
 #include "notemanager.h"
 #include "pitchfinder.h"
 #include "ui_tuner.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +57,69 @@ void skipUnseenPlotWork(QCustomPlot* plot)
     plot->layer("overlay")->setMode(QCPLayer::lmLogical);
 }
 
+// The window's own colours, under the form's pale grey text.
+constexpr QRgb kWindowGrey = qRgb(40, 40, 40);   // the window, menus and plots
+constexpr QRgb kFieldGrey = qRgb(80, 80, 80);    // the bars' grooves, the check box
+constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
+constexpr QRgb kLineGrey = qRgb(88, 88, 88);     // bevels' light edges, plot grids
+constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
+constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
+
+// The form's pale text, (208, 208, 208), reads only on a dark window. Every
+// role the window's widgets, menus and status bar draw with is set, so that
+// no desktop palette, light or dark, shows through: text at 9.6 : 1 on the
+// window (6.1 : 1 when disabled), menu items at 5.4 : 1 where highlighted.
+// The check box, the radio buttons and the bars' grooves are a lighter grey
+// than the window, so that they stand out from it, their marks in the text's
+// colour at 5.2 : 1 on them. `form` keeps its WindowText.
+QPalette getDarkPalette(const QPalette& form)
+{
+    const QColor text = form.color(QPalette::Active, QPalette::WindowText);
+    const QColor disabledText = form.color(QPalette::Disabled, QPalette::WindowText);
+    QPalette dark = form;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        auto set = [&](QPalette::ColorRole role, const QColor& colour) {
+            dark.setBrush(group, role, QBrush(colour));
+        };
+        set(QPalette::Window, kWindowGrey);
+        set(QPalette::Base, kFieldGrey);
+        set(QPalette::Button, kButtonGrey);
+        set(QPalette::Light, kLineGrey);
+        set(QPalette::Midlight, QColor(kButtonGrey).lighter(130));
+        set(QPalette::Mid, QColor(kWindowGrey).lighter(120));
+        set(QPalette::Dark, QColor(kFieldGrey).darker(120));
+        set(QPalette::Shadow, Qt::black);
+        set(QPalette::Text, disabled ? disabledText : text);
+        set(QPalette::ButtonText, disabled ? disabledText : text);
+        set(QPalette::Highlight, kHighlightBlue);
+        set(QPalette::HighlightedText, Qt::white);
+    }
+    return dark;
+}
+
+// The plot in the window's colours: its background, pale axes and titles,
+// dim grid lines, and graphs in a light blue that stands at 6.2 : 1 on the
+// background (the library's pure blue would stand at 1.7 : 1).
+void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QPen axisPen(text, 0);
+    const QPen gridPen(QColor(kLineGrey), 0, Qt::DotLine);
+    plot->setBackground(QBrush(palette.color(QPalette::Window)));
+    for (QCPAxis* axis : plot->axisRect()->axes()) {
+        axis->setBasePen(axisPen);
+        axis->setTickPen(axisPen);
+        axis->setSubTickPen(axisPen);
+        axis->setLabelColor(text);
+        axis->setTickLabelColor(text);
+        axis->grid()->setPen(gridPen);
+        axis->grid()->setZeroLinePen(gridPen);
+    }
+    for (int i = 0; i < plot->graphCount(); ++i)
+        plot->graph(i)->setPen(QPen(QColor(kGraphBlue)));
+}
+
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -75,10 +140,15 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     pitchFinder = std::make_unique<PitchFinder>(kTransformLength, kSampleRate);
     setGeometry(geometry);
 
-    QPalette background = palette();
-    background.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::white));
+    const QPalette dark = getDarkPalette(palette());
     setAutoFillBackground(true);
-    setPalette(background);
+    setPalette(dark);
+    // Menus open as windows of their own, which take no palette from ours.
+    // Their panel is drawn from Base, which stays as dark as the window there.
+    QPalette menus = dark;
+    menus.setBrush(QPalette::All, QPalette::Base, dark.window());
+    ui->menuConfiguracion->setPalette(menus);
+    ui->menu_Buffer_Size->setPalette(menus);
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
@@ -102,10 +172,9 @@ void Tuner::initializeSpectralPlot()
     plot->hide();
     plot->installEventFilter(this);
     skipUnseenPlotWork(plot);
-    const QBrush background(palette().color(QPalette::Window));
-    plot->setBackground(background);
     plot->addGraph();
     plot->addGraph();
+    paintPlotDark(plot, palette());
     plot->graph(0)->setAdaptiveSampling(true);
     plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
 
@@ -123,7 +192,7 @@ void Tuner::initializeSpectralPlot()
     plot->yAxis2->setTickLabels(false);
     plot->yAxis2->setSubTicks(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, background);
+    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeSignalPlot()
@@ -133,8 +202,7 @@ void Tuner::initializeSignalPlot()
     plot->installEventFilter(this);
     skipUnseenPlotWork(plot);
     plot->addGraph();
-    const QBrush background(palette().color(QPalette::Window));
-    plot->setBackground(background);
+    paintPlotDark(plot, palette());
     plot->graph(0)->setAdaptiveSampling(true);
 
     plot->xAxis->setRange(0, bufferSize);
@@ -152,7 +220,7 @@ void Tuner::initializeSignalPlot()
     plot->yAxis2->setVisible(true);
     plot->yAxis2->setTickLabels(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, background);
+    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeTimer(int interval)
@@ -283,7 +351,7 @@ void Tuner::showPlot(bool spectrum)
 {
     QRect area = geometry();
     area.setHeight(kPlotHeight);
-    setGeometry(area);
+    placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
 }
@@ -308,5 +376,16 @@ void Tuner::on_checkBox_clicked(bool checked)
     // The client position, not x()/y(): those include the frame, and using
     // them would move the window by the frame's size on every click.
     const QPoint corner = geometry().topLeft();
-    setGeometry(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight);
+    placeOnScreen(
+        QRect(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight));
+}
+
+void Tuner::placeOnScreen(const QRect& wanted)
+{
+    // The frame the window manager draws around the client area, if any.
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+    setGeometry(FrameFitter(screen()->availableGeometry()).getGeometry(wanted, frame));
 }

@@ -39,6 +39,13 @@ class Ui_Tuner;
 // again. The capture reopens a lost device by itself. While the device is
 // awaited, silent or lost the timer ticks every 50 ms instead of 10.
 //
+// Changing the view resizes the window where it stands, moved up (and in)
+// only as far as keeps its frame inside the screen's free area, and cut to
+// that area's size where the view is larger.
+//
+// The window, its menus and its plots are dark grey with pale text whatever
+// palette the desktop sets, so that the form's pale grey text reads on them.
+//
 // Both plots receive their series on every refresh, but only a visible
 // plot is replotted; a plot is replotted as it is shown.
 //
@@ -83,6 +90,9 @@ private slots:
 
 private:
     void showPlot(bool spectrum);
+    // Applies the client geometry `wanted`, or the nearest one whose frame
+    // lies inside the free area of the window's screen (FrameFitter).
+    void placeOnScreen(const QRect& wanted);
     // The LCD, the note and the bars for one frequency in Hz.
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.

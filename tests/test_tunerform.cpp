@@ -116,11 +116,15 @@ TEST_F(TunerWindowTest, WindowTitleNameAndGeometry)
     EXPECT_TRUE(window.tuner.autoFillBackground());
 }
 
-TEST_F(TunerWindowTest, WindowPaletteIsWhiteWithLightGreyText)
+TEST_F(TunerWindowTest, WindowPaletteIsDarkWithLightGreyText)
 {
     const QPalette p = window.tuner.palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        EXPECT_EQ(p.color(group, QPalette::Window), QColor(Qt::white)) << group;
+        EXPECT_EQ(p.color(group, QPalette::Window), QColor(40, 40, 40)) << group;
+    // The menus open as windows of their own, in the window's colours too.
+    for (const char* name : {"menuConfiguracion", "menu_Buffer_Size"})
+        EXPECT_EQ(window.widget<QMenu>(name)->palette().color(QPalette::Window), QColor(40, 40, 40))
+            << name;
     EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), QColor(208, 208, 208));
     EXPECT_EQ(p.color(QPalette::Inactive, QPalette::WindowText), QColor(208, 208, 208));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText), QColor(165, 167, 169));
@@ -278,7 +282,7 @@ TEST_F(TunerWindowTest, PlotsTakeTheWindowBackground)
     for (const char* name : {"spectralPlot", "signalPlot"}) {
         auto* plot = window.widget<QCustomPlot>(name);
         QPixmap picture = plot->toPixmap(50, 50);
-        EXPECT_EQ(picture.toImage().pixelColor(1, 1), QColor(Qt::white)) << name;
+        EXPECT_EQ(picture.toImage().pixelColor(1, 1), QColor(40, 40, 40)) << name;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/runningtuner.h"
 
+#include "startup.h"
 #include "ui_tuner.h"
 
 #include <QAction>
@@ -10,15 +11,26 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
 namespace {
+
+// Where the window may stand with every view inside the 800 x 600 offscreen
+// screen, so that the views keep it there.
+const QRect kRoomy(20, 30, 700, 400);
 
 class TunerView : public ::testing::Test
 {
@@ -28,7 +40,7 @@ protected:
     void clickDebug() { window.widget<QCheckBox>("checkBox")->click(); }
     void clickRadio(const char* name) { window.widget<QRadioButton>(name)->click(); }
 
-    RunningTuner window{std::vector<short>(8000, 0)};
+    RunningTuner window{std::vector<short>(8000, 0), kRoomy};
 };
 
 TEST_F(TunerView, StartsCompactWithBothPlotsAndRadiosHidden)
@@ -50,7 +62,7 @@ TEST_F(TunerView, DebugOnShowsBothPlotsWithTheWaveformOnTop)
         QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(stack.size(), 2);
     EXPECT_EQ(stack.last()->objectName(), "signalPlot") << "created later, drawn on top";
-    EXPECT_EQ(window.tuner.geometry(), QRect(480, 216, Tuner::kWindowWidth, Tuner::kDebugHeight));
+    EXPECT_EQ(window.tuner.geometry(), QRect(20, 30, Tuner::kWindowWidth, Tuner::kDebugHeight));
 }
 
 TEST_F(TunerView, RadioButtonsChooseOnePlotAndSetTheHeight)
@@ -59,16 +71,16 @@ TEST_F(TunerView, RadioButtonsChooseOnePlotAndSetTheHeight)
     clickRadio("showSpectreRadioButton");
     EXPECT_TRUE(shown("spectralPlot"));
     EXPECT_FALSE(shown("signalPlot"));
-    EXPECT_EQ(window.tuner.geometry(), QRect(480, 216, Tuner::kWindowWidth, Tuner::kPlotHeight));
+    EXPECT_EQ(window.tuner.geometry(), QRect(20, 30, Tuner::kWindowWidth, Tuner::kPlotHeight));
 
-    window.tuner.setGeometry(480, 216, Tuner::kWindowWidth, 300);
+    window.tuner.setGeometry(20, 30, Tuner::kWindowWidth, 300);
     clickRadio("showSignalRadioButton");
     EXPECT_FALSE(shown("spectralPlot"));
     EXPECT_TRUE(shown("signalPlot"));
     EXPECT_EQ(window.tuner.height(), Tuner::kPlotHeight);
 
     // Clicking the checked button again runs its slot once more.
-    window.tuner.setGeometry(480, 216, Tuner::kWindowWidth, 300);
+    window.tuner.setGeometry(20, 30, Tuner::kWindowWidth, 300);
     clickRadio("showSignalRadioButton");
     EXPECT_TRUE(window.widget<QRadioButton>("showSignalRadioButton")->isChecked());
     EXPECT_EQ(window.tuner.height(), Tuner::kPlotHeight);
@@ -82,7 +94,7 @@ TEST_F(TunerView, DebugOffHidesTheDisplaysButNotTheLabel)
                              "showSignalRadioButton", "maxFreqNumber", "maxFreqNumberAfinado"})
         EXPECT_FALSE(shown(name)) << name;
     EXPECT_TRUE(shown("label"));
-    EXPECT_EQ(window.tuner.geometry(), QRect(480, 216, Tuner::kWindowWidth, Tuner::kCompactHeight));
+    EXPECT_EQ(window.tuner.geometry(), QRect(20, 30, Tuner::kWindowWidth, Tuner::kCompactHeight));
 }
 
 TEST_F(TunerView, DebugKeepsTheWindowWhereItIs)
@@ -242,6 +254,72 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownLater{"waveform, its radio button", "DWrSrrr", "W", "signalPlot"},
                       ShownLater{"waveform, Debug on from the spectrum", "DSrrDrr", "DW",
                                  "signalPlot"}));
+
+struct ViewPlace {
+    const char* why;
+    // Where the window starts: where the program opens it on this screen,
+    // or its frame in the free area's bottom right corner (moved there).
+    bool inCorner;
+    // D clicks "Debug", S the spectrum radio button, W the waveform one.
+    const char* steps;
+    int height; // the view's own height
+};
+
+void PrintTo(const ViewPlace& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+// Every view on the screen the tests run on: 800 x 600 offscreen, and 400 x
+// 300 logical pixels where the suite runs again at QT_SCALE_FACTOR=2.
+class TunerOnScreen : public ::testing::TestWithParam<ViewPlace>
+{
+protected:
+    QRect freeArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    RunningTuner window{std::vector<short>(8000, 0),
+                        getWindowRectangle(QGuiApplication::primaryScreen()->geometry())};
+};
+
+TEST_P(TunerOnScreen, FrameStaysInsideTheFreeArea)
+{
+    const ViewPlace c = GetParam();
+    window.tuner.findChild<QTimer*>()->stop();
+    window.tuner.show();
+    const QRect free = freeArea();
+    if (c.inCorner) {
+        const QRect frame = window.tuner.frameGeometry();
+        window.tuner.move(free.right() - frame.width() + 1, free.bottom() - frame.height() + 1);
+    }
+    for (const char* step = c.steps; *step; ++step)
+        window
+            .widget<QAbstractButton>(*step == 'D'   ? "checkBox"
+                                     : *step == 'S' ? "showSpectreRadioButton"
+                                                    : "showSignalRadioButton")
+            ->click();
+
+    const QRect frame = window.tuner.frameGeometry();
+    const QRect client = window.tuner.geometry();
+    EXPECT_TRUE(free.contains(frame)) << "frame " << ::testing::PrintToString(frame)
+                                      << " in " << ::testing::PrintToString(free);
+    // The view's size where the free area has room for it and its frame.
+    const QSize room = free.size() - (frame.size() - client.size());
+    EXPECT_EQ(client.size(), QSize(std::min(Tuner::kWindowWidth, room.width()),
+                                   std::min(c.height, room.height())));
+    window.tuner.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, TunerOnScreen,
+    ::testing::Values(ViewPlace{"Debug", false, "D", Tuner::kDebugHeight},
+                      ViewPlace{"spectrum", false, "DS", Tuner::kPlotHeight},
+                      ViewPlace{"waveform", false, "DW", Tuner::kPlotHeight},
+                      ViewPlace{"compact again", false, "DD", Tuner::kCompactHeight},
+                      ViewPlace{"compact from the spectrum", false, "DSD", Tuner::kCompactHeight},
+                      ViewPlace{"Debug from the corner", true, "D", Tuner::kDebugHeight},
+                      ViewPlace{"spectrum from the corner", true, "DS", Tuner::kPlotHeight},
+                      ViewPlace{"compact from the corner", true, "DD",
+                                Tuner::kCompactHeight}));
 
 TEST(TunerFormSetup, KeepsAnExistingObjectName)
 {
