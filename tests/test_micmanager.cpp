@@ -255,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    // Read 20 and the 299 after it find nothing: three seconds of the
-    // thread's polls.
-    capturefaults::schedule(20, capturefaults::Fault::Stall, 300);
+    // Read 20 and the 199 after it find nothing: a second of the thread's
+    // 10 ms polls, then 25 ms ones, three and a half seconds in all.
+    capturefaults::schedule(20, capturefaults::Fault::Stall, 200);
     MicManager mic(kBlock, kRing, kRate);
     for (int block = 0; block < 20; ++block)
         ASSERT_TRUE(nextBlock(mic));
@@ -267,7 +267,7 @@ TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_TRUE(mic.hasGapInRing()) << "sound from before the silence is joined to what follows";
     EXPECT_FALSE(mic.isDeviceLost());
-    ASSERT_TRUE(nextBlock(mic)) << "the stall is over";
+    ASSERT_TRUE(nextBlock(mic, 10000)) << "the stall is over";
     EXPECT_FALSE(mic.isWithoutSound());
     EXPECT_TRUE(mic.hasGapInRing());
 }
