@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -128,23 +127,25 @@ bool PulseAudioSession::startServers()
     close(zero);
     // Its first block is the 2 s one: the session is ready once the sink's
     // monitor has delivered sound.
-    const std::string sound = directory + "/monitor.raw";
-    unlink(sound.c_str());
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return fail("no pipe for the monitor's sound");
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
     Child recorder{"pacat --record",
                    spawn({"pacat", "--record", "--raw", "--format=s16le",
                           "--rate=" + std::to_string(kRate), "--channels=1",
                           std::string("--device=") + kSinkName + ".monitor",
                           "--client-name=quorvella-test-ready"},
-                         "monitor.raw")};
+                         "recorder.log", -1, {}, ends[1])};
+    close(ends[1]);
     const bool delivered = waitUntil(
         [&] {
-            struct stat info {
-            };
-            return stat(sound.c_str(), &info) == 0 && info.st_size > 0;
+            char sound[512];
+            return read(ends[0], sound, sizeof sound) > 0;
         },
         kStartTimeoutMs);
     stop(recorder, SIGTERM);
-    unlink(sound.c_str());
+    close(ends[0]);
     return delivered || fail("the null sink's monitor delivered no sound");
 }
 

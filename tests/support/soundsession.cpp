@@ -161,7 +161,8 @@ bool SoundSession::exists(const std::string& path)
 }
 
 pid_t SoundSession::spawn(const std::vector<std::string>& arguments, const std::string& logName,
-                          int inputFd, const std::map<std::string, std::string>& extra)
+                          int inputFd, const std::map<std::string, std::string>& extra,
+                          int outputFd)
 {
     // The children see only this session: no display (pipewire's bell module
     // would talk to it), no preloaded library, no other server or node.
@@ -199,7 +200,7 @@ pid_t SoundSession::spawn(const std::vector<std::string>& arguments, const std::
     const pid_t pid = forkTiedToTest();
     if (pid == 0) {
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(out, STDOUT_FILENO);
+        dup2(outputFd >= 0 ? outputFd : out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
         dup2(inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY), STDIN_FILENO);
         execvpe(argv[0], argv.data(), environment.data());
@@ -332,7 +333,6 @@ std::string SoundSession::getLogs() const
 {
     std::string logs;
     for (const std::string& name : logNames)
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".raw") != 0)
-            logs += "--- " + name + "\n" + readTail(directory + "/" + name, 2000);
+        logs += "--- " + name + "\n" + readTail(directory + "/" + name, 2000);
     return logs;
 }

@@ -75,10 +75,11 @@ protected:
 
     // Starts `arguments` (looked up on PATH) with the client environment
     // plus `extra`, output appended to `logName` in the directory, standard
-    // input from `inputFd` or /dev/null; the child's pid or -1. Logs named
-    // "*.raw" hold sound and stay out of getFailure().
+    // input from `inputFd` or /dev/null, standard output to `outputFd` when
+    // one is given; the child's pid or -1. The descriptors stay the caller's.
     pid_t spawn(const std::vector<std::string>& arguments, const std::string& logName,
-                int inputFd = -1, const std::map<std::string, std::string>& extra = {});
+                int inputFd = -1, const std::map<std::string, std::string>& extra = {},
+                int outputFd = -1);
     // Sends `signal` to the child, waits for its end (a few seconds at most,
     // then SIGKILL) and reaps it.
     void stop(Child& child, int signal);
