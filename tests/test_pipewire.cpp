@@ -6,31 +6,22 @@
 // default source, and a tone played into the sink at the real rate.
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
+#include "support/sessionprogram.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <fstream>
-#include <memory>
 #include <thread>
 
 namespace {
 
-const std::string kBanner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "
-                            "Parsing at center of the screen0\n";
+using namespace sessionprogram;
 
-// The tones of the tests and how near the green display must come: the
-// strongest bin refined to a fraction of a bin reads a clean sine to well
-// within a hundredth of a hertz, PipeWire's resampling on the way included.
-constexpr double kA4 = 440.0;
+// The tone that replaces kA4 when PipeWire returns.
 constexpr double kE5 = 659.255;
-constexpr double kToleranceHz = 0.5;
-// A note spans about 6 % of its frequency; a seam costs less than 1 %.
-constexpr double kSeamToleranceHz = 5.0;
 
 // Bounds for the waits on the program, generous for a sanitized build on a
 // busy machine. The ring is full half a second after the first read.
@@ -38,64 +29,12 @@ constexpr int kFirstReadingMs = 15000;
 constexpr int kLossReportedMs = 15000;
 constexpr int kReadsAgainMs = 20000;
 
-// The end of a long output, for failure messages.
-std::string tail(const std::string& text, std::size_t lines = 12)
-{
-    std::size_t at = text.size();
-    for (std::size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n)
-        at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
-}
-
-bool showsTone(const ProbeReading& reading, const char* note, double frequency,
-               double toleranceHz = kToleranceHz)
-{
-    return reading.note == note && std::abs(reading.lcd - frequency) < toleranceHz;
-}
-
-class PipeWireProgram : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!PipeWireSession::isInstalled())
-            GTEST_SKIP() << "pipewire is not installed";
-        session = std::make_unique<PipeWireSession>();
-        ASSERT_TRUE(session->isReady()) << session->getFailure();
-        ASSERT_TRUE(session->startServers()) << session->getFailure();
-        ASSERT_TRUE(session->playTone(kA4)) << session->getFailure();
-    }
-
-    // The program in the session, the probe printing its readings.
-    std::map<std::string, std::string> programEnvironment(std::map<std::string, std::string> extra)
-    {
-        for (const auto& [name, value] : session->getClientEnvironment())
-            extra[name] = value;
-        return printingProbeEnvironment(extra);
-    }
-
-    std::unique_ptr<PipeWireSession> session;
-};
+using PipeWireProgram = SessionTest<PipeWireSession>;
 
 TEST_F(PipeWireProgram, ReadsTheToneOfTheDefaultSource)
 {
-    const ProgramResult run =
-        runProgram(programEnvironment({{"QUORVELLA_CLOSE_AFTER_MS", "2500"}}));
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0) << tail(run.err);
-    EXPECT_EQ(run.out, kBanner);
-    const auto readings = getProbeReadings(run.err);
-    // About 31 blocks a second come in; the last second is read from a full ring.
-    ASSERT_GE(readings.size(), 40u) << tail(run.err);
-    const std::vector<ProbeReading> lastSecond(readings.end() - 31, readings.end());
-    // A block lost on a loaded machine leaves a seam in the ring for half a
-    // second, which moves the reading by a few hertz but never off the note.
-    for (const ProbeReading& r : lastSecond)
-        EXPECT_TRUE(showsTone(r, "A", kA4, kSeamToleranceHz))
-            << "read " << r.read << ": " << r.note << " " << r.lcd;
-    EXPECT_TRUE(std::any_of(lastSecond.begin(), lastSecond.end(), [](const ProbeReading& r) {
-        return showsTone(r, "A", kA4) && r.pos + r.neg == 0;
-    })) << tail(run.err, 31);
+    expectReadsTone(runProgram(programEnvironment({{"QUORVELLA_CLOSE_AFTER_MS", "2500"}})), "A",
+                    kA4);
 }
 
 struct StopCase {

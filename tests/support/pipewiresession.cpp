@@ -4,95 +4,12 @@
 #include "pipewiresession.h"
 #include "waiting.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-
-extern char** environ;
-
-namespace {
-
-// Long enough for a loaded machine (or a sanitized test run beside it),
-// short enough that a daemon that never comes up fails the test quickly.
-constexpr int kStartTimeoutMs = 15000;
-constexpr int kStopTimeoutMs = 3000;
-// The tone goes out in blocks of 32 ms; blocks written ahead keep pacat's
-// buffer from running dry when the writer wakes late on a busy machine.
-constexpr int kToneBlock = 256;
-constexpr int kTonePrerollBlocks = 6;
-constexpr double kPi = 3.14159265358979323846;
-
-// True once `pid` has ended (and is reaped), waiting at most `timeoutMs`.
-bool waitForExit(pid_t pid, int timeoutMs, int* status = nullptr)
-{
-    int ignored = 0;
-    int* where = status ? status : &ignored;
-    return waitUntil([&] { return waitpid(pid, where, WNOHANG) == pid; }, timeoutMs);
-}
-
-bool exists(const std::string& path)
-{
-    struct stat info {
-    };
-    return stat(path.c_str(), &info) == 0;
-}
-
-std::string readTail(const std::string& path, std::size_t limit)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    return all.size() > limit ? "..." + all.substr(all.size() - limit) : all;
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs in a forked child until the pipe's reader goes away: a sine written
-// at the real rate, so that what plays is always the newest sound.
-[[noreturn]] void writeTone(int fd, double frequency, double amplitude)
-{
-    short block[kToneBlock];
-    long sample = 0;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const long blockNs = 1000000000L / PipeWireSession::kRate * kToneBlock;
-    for (long written = 0;; ++written) {
-        for (short& s : block) {
-            // The count wraps after 1000 s, a whole number of cycles for any
-            // frequency given to a thousandth of a hertz.
-            const double t = double(sample) / PipeWireSession::kRate;
-            s = short(std::lround(amplitude * std::sin(2 * kPi * frequency * t)));
-            sample = (sample + 1) % (PipeWireSession::kRate * 1000L);
-        }
-        if (write(fd, block, sizeof block) != ssize_t(sizeof block))
-            _exit(0);
-        if (written < kTonePrerollBlocks)
-            continue;
-        next.tv_nsec += blockNs;
-        if (next.tv_nsec >= 1000000000L) {
-            next.tv_nsec -= 1000000000L;
-            ++next.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    }
-}
-
-} // namespace
 
 bool PipeWireSession::isInstalled()
 {
@@ -105,19 +22,10 @@ bool PipeWireSession::isInstalled()
     return false;
 }
 
-PipeWireSession::PipeWireSession()
+PipeWireSession::PipeWireSession() : SoundSession("pw")
 {
-    // Socket paths inside it must fit a sockaddr_un (108 bytes).
-    std::string base = std::filesystem::temp_directory_path().string();
-    if (base.size() > 60)
-        base = "/tmp";
-    std::string pattern = base + "/quorvella-pw-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        fail("no runtime directory");
+    if (!ready)
         return;
-    }
-    directory = pattern;
-    const std::string home = directory + "/home";
     std::filesystem::create_directories(home + "/.config/wireplumber/main.lua.d");
     std::filesystem::create_directories(home + "/.config/wireplumber/bluetooth.lua.d");
 
@@ -133,102 +41,12 @@ PipeWireSession::PipeWireSession()
               "libcamera_monitor.enabled = false\n");
     writeFile(home + "/.config/wireplumber/bluetooth.lua.d/51-quorvella-test.lua",
               "bluez_monitor.enabled = false\n");
-    // A bus that activates nothing: no service outlives the session.
-    writeFile(directory + "/bus.conf", R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=)" + directory + R"(/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-
-    clientEnvironment = {
-        {"XDG_RUNTIME_DIR", directory},
-        {"PIPEWIRE_RUNTIME_DIR", directory},
-        {"PULSE_SERVER", "unix:" + directory + "/pulse/native"},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + directory + "/bus"},
-        {"HOME", home},
-        {"XDG_CONFIG_HOME", home + "/.config"},
-        {"XDG_STATE_HOME", home + "/.local/state"},
-        {"ALSA_CONFIG_PATH", directory + "/alsa.conf"},
-    };
-    ready = startBus();
+    clientEnvironment["PIPEWIRE_RUNTIME_DIR"] = directory;
 }
 
 PipeWireSession::~PipeWireSession()
 {
     stopServers(SIGTERM);
-    stop(bus, SIGTERM);
-    if (!directory.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-}
-
-pid_t PipeWireSession::spawn(const std::vector<std::string>& arguments, const std::string& logName,
-                             int inputFd)
-{
-    // The daemons see only this session: no display (pipewire's bell module
-    // would talk to it), no preloaded library, no other server or node.
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const auto eq = text.find('=');
-        if (eq != std::string::npos)
-            variables[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD", "PIPEWIRE_REMOTE", "PIPEWIRE_NODE",
-          "PULSE_SINK", "PULSE_SOURCE", "PIPEWIRE_CONFIG_DIR", "PULSE_RUNTIME_PATH"})
-        variables.erase(name);
-    for (const auto& [name, value] : clientEnvironment)
-        variables[name] = value;
-    std::vector<std::string> texts;
-    for (const auto& [name, value] : variables)
-        texts.push_back(name + "=" + value);
-    std::vector<char*> environment, argv;
-    for (std::string& text : texts)
-        environment.push_back(text.data());
-    environment.push_back(nullptr);
-    std::vector<std::string> args = arguments;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const std::string log = directory + "/" + logName;
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // A test that dies takes its daemons with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        dup2(inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY), STDIN_FILENO);
-        execvpe(argv[0], argv.data(), environment.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
-        _exit(127);
-    }
-    return pid;
-}
-
-bool PipeWireSession::startBus()
-{
-    bus = {"dbus-daemon", spawn({"dbus-daemon", "--nofork", "--nopidfile",
-                                 "--config-file=" + directory + "/bus.conf"},
-                                "dbus.log")};
-    if (!waitUntil([&] { return exists(directory + "/bus"); }, kStartTimeoutMs))
-        return fail("the session bus did not start");
-    return true;
 }
 
 bool PipeWireSession::startServers()
@@ -238,12 +56,8 @@ bool PipeWireSession::startServers()
         return fail("pipewire did not make its socket");
     wireplumber = {"wireplumber", spawn({"wireplumber"}, "wireplumber.log")};
     pulse = {"pipewire-pulse", spawn({"pipewire-pulse"}, "pipewire-pulse.log")};
-    if (!waitUntil(
-            [&] {
-                return runClient({"pactl", "info"}, nullptr, 2000) == 0;
-            },
-            kStartTimeoutMs))
-        return fail("pipewire-pulse did not answer");
+    if (!waitForPulseServer("pipewire-pulse"))
+        return false;
 
     const std::string sink = kSinkName;
     if (runClient({"pactl", "load-module", "module-null-sink", "sink_name=" + sink,
@@ -252,49 +66,7 @@ bool PipeWireSession::startServers()
     if (runClient({"pactl", "set-default-source", sink + ".monitor"}) != 0)
         return fail("set-default-source failed");
     // WirePlumber makes the choice the default; pactl reports it once it has.
-    std::string source;
-    if (!waitUntil(
-            [&] {
-                return runClient({"pactl", "get-default-source"}, &source) == 0 &&
-                       source == sink + ".monitor\n";
-            },
-            kStartTimeoutMs))
-        return fail("the default source stayed '" + source + "'");
-    return true;
-}
-
-bool PipeWireSession::playTone(double frequency, double amplitude)
-{
-    stopTone();
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return fail("no pipe for the tone");
-    player = {"pacat", spawn({"pacat", "--playback", "--raw", "--format=s16le",
-                              "--rate=" + std::to_string(kRate), "--channels=1",
-                              std::string("--device=") + kSinkName, "--latency-msec=100",
-                              "--client-name=quorvella-test-tone"},
-                             "pacat.log", ends[0])};
-    const pid_t parent = getpid();
-    const pid_t writer = fork();
-    if (writer == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(0);
-        close(ends[0]);
-        writeTone(ends[1], frequency, amplitude);
-    }
-    tone = {"tone", writer};
-    close(ends[0]);
-    close(ends[1]);
-    std::string inputs;
-    if (!waitUntil(
-            [&] {
-                return runClient({"pactl", "list", "short", "sink-inputs"}, &inputs) == 0 &&
-                       !inputs.empty();
-            },
-            kStartTimeoutMs))
-        return fail("pacat did not start playing");
-    return true;
+    return waitForMonitorAsDefaultSource();
 }
 
 void PipeWireSession::stopServers(int signal)
@@ -303,56 +75,4 @@ void PipeWireSession::stopServers(int signal)
     stopTone();
     stop(wireplumber, SIGTERM);
     stop(pulse, SIGTERM);
-}
-
-void PipeWireSession::stopTone()
-{
-    stop(player, SIGTERM);
-    stop(tone, SIGTERM);
-}
-
-void PipeWireSession::stop(Daemon& daemon, int signal)
-{
-    if (daemon.pid <= 0)
-        return;
-    kill(daemon.pid, signal);
-    if (!waitForExit(daemon.pid, kStopTimeoutMs)) {
-        kill(daemon.pid, SIGKILL);
-        waitpid(daemon.pid, nullptr, 0);
-    }
-    daemon.pid = -1;
-}
-
-int PipeWireSession::runClient(const std::vector<std::string>& arguments, std::string* output,
-                               int timeoutMs)
-{
-    const std::string log = directory + "/client.out";
-    unlink(log.c_str());
-    const pid_t pid = spawn(arguments, "client.out");
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    if (!waitForExit(pid, timeoutMs, &status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    if (output)
-        *output = readTail(log, 1 << 20);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool PipeWireSession::fail(const std::string& what)
-{
-    failure = what + "\n" + getLogs();
-    return false;
-}
-
-std::string PipeWireSession::getLogs() const
-{
-    std::string logs;
-    for (const char* name : {"dbus.log", "pipewire.log", "wireplumber.log", "pipewire-pulse.log",
-                             "pacat.log", "client.out"})
-        logs += std::string("--- ") + name + "\n" + readTail(directory + "/" + name, 2000);
-    return logs;
 }
