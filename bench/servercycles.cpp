@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+// The real program on a private sound server (PipeWire or PulseAudio) that
+// is killed and started again many times in one run. Prints, as Markdown:
+//   - per server and signal: the time the loss took to show on the status
+//     bar, the time from the server being up with a new tone (after a
+//     random 0.3 to 1 s down) to that tone read exactly, the
+//     longest event-loop gap (the probe's 5 ms timer), how often a call was
+//     given up ("The sound server does not answer"), and the program's
+//     threads, open descriptors and resident memory after the first and the
+//     last cycle, and their highest;
+//   - a PulseAudio server hung at start: the time to the window's "Waiting for the
+//     capture device", CPU while it waits, and the time from the server's
+//     resumption to the tone read.
+// Usage: bench_servercycles [CYCLES]
+#include "support/pipewiresession.h"
+#include "support/programrun.h"
+#include "support/pulseaudiosession.h"
+#include "support/waiting.h"
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kA4 = 440.0;
+constexpr double kE5 = 659.255;
+constexpr double kToleranceHz = 0.5;
+constexpr int kWaitMs = 30000;
+
+double wallNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void die(const std::string& what, const RunningProgram* program = nullptr)
+{
+    std::fprintf(stderr, "bench_servercycles: %s\n", what.c_str());
+    if (program) {
+        const std::string err = program->getErr();
+        std::fprintf(stderr, "%s\n%s\n", program->getOut().c_str(),
+                     err.substr(err.size() > 3000 ? err.size() - 3000 : 0).c_str());
+    }
+    std::exit(1);
+}
+
+struct Usage {
+    long threads = 0;
+    long descriptors = 0;
+    long residentKiB = 0;
+};
+
+Usage getUsage(pid_t pid)
+{
+    Usage usage;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0)
+            usage.threads = std::atol(line.c_str() + 8);
+        if (line.rfind("VmRSS:", 0) == 0)
+            usage.residentKiB = std::atol(line.c_str() + 6);
+    }
+    if (DIR* fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (dirent* entry = readdir(fds))
+            usage.descriptors += entry->d_name[0] != '.';
+        closedir(fds);
+    }
+    return usage;
+}
+
+double longestGapMs(const std::string& err)
+{
+    const auto at = err.rfind("probe longest-gap ms=");
+    return at == std::string::npos ? -1 : std::atof(err.c_str() + at + 21);
+}
+
+std::string spread(std::vector<double> values, const char* format)
+{
+    std::sort(values.begin(), values.end());
+    char text[96];
+    const std::string f = std::string(format) + " / " + format + " / " + format;
+    std::snprintf(text, sizeof text, f.c_str(), values.front(), values[values.size() / 2],
+                  values.back());
+    return text;
+}
+
+template <class Session>
+std::map<std::string, std::string> environmentFor(const Session& session,
+                                                  const std::string& closeFile)
+{
+    auto environment = printingProbeEnvironment(
+        {{"QUORVELLA_PROBE_GAPS", "1000000"}, {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}});
+    for (const auto& [name, value] : session.getClientEnvironment())
+        environment[name] = value;
+    return environment;
+}
+
+ProbeReading lastReading(const RunningProgram& program)
+{
+    const auto readings = getProbeReadings(program.getErr());
+    return readings.empty() ? ProbeReading{} : readings.back();
+}
+
+bool showsTone(const ProbeReading& r, const char* note, double frequency)
+{
+    return r.note == note && std::abs(r.lcd - frequency) < kToleranceHz;
+}
+
+template <class Session> void runCycles(const char* server, int signal, int cycles)
+{
+    Session session;
+    if (!session.isReady() || !session.startServers() || !session.playTone(kA4))
+        die(session.getFailure());
+    const std::string closeFile = session.getDirectory() + "/close";
+    RunningProgram program(environmentFor(session, closeFile, true));
+    if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
+        die("the program did not read the tone", &program);
+
+    std::vector<double> lossMs, backS;
+    std::vector<Usage> usage;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        const std::size_t statusesBefore = getProbeStatusTexts(program.getErr()).size();
+        const double stopped = wallNow();
+        session.stopServers(signal);
+        if (!waitUntil(
+                [&] {
+                    const auto statuses = getProbeStatusTexts(program.getErr());
+                    return statuses.size() > statusesBefore &&
+                           statuses.back().rfind("Capture error: ", 0) == 0;
+                },
+                kWaitMs))
+            die("the loss was not told", &program);
+        lossMs.push_back(1000 * (wallNow() - stopped));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + std::rand() % 700));
+        const bool high = cycle % 2 == 1;
+        if (!session.startServers() || !session.playTone(high ? kE5 : kA4))
+            die(session.getFailure());
+        // From the moment the server is up and the new tone plays.
+        const double started = wallNow();
+        if (!waitUntil(
+                [&] { return showsTone(lastReading(program), high ? "E" : "A", high ? kE5 : kA4); },
+                kWaitMs))
+            die("the program did not read again", &program);
+        backS.push_back(wallNow() - started);
+        usage.push_back(getUsage(program.getPid()));
+    }
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    if (run.timedOut)
+        die("the program did not close");
+    std::size_t givenUp = 0;
+    for (const std::string& text : getProbeStatusTexts(run.err))
+        givenUp += text.find("does not answer") != std::string::npos;
+    Usage highest;
+    for (const Usage& u : usage) {
+        highest.threads = std::max(highest.threads, u.threads);
+        highest.descriptors = std::max(highest.descriptors, u.descriptors);
+        highest.residentKiB = std::max(highest.residentKiB, u.residentKiB);
+    }
+    std::printf("| %s | %s | %d | %s | %s | %.1f | %zu | %ld / %ld / %ld | %ld / %ld / %ld | "
+                "%ld / %ld / %ld |\n",
+                server, signal == SIGKILL ? "SIGKILL" : "SIGTERM", cycles,
+                spread(lossMs, "%.0f").c_str(), spread(backS, "%.2f").c_str(),
+                longestGapMs(run.err), givenUp, usage.front().threads, usage.back().threads,
+                highest.threads, usage.front().descriptors, usage.back().descriptors,
+                highest.descriptors, usage.front().residentKiB, usage.back().residentKiB,
+                highest.residentKiB);
+    std::fflush(stdout);
+}
+
+double cpuSecondsOver(const RunningProgram& program, double seconds)
+{
+    const double before = program.getCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return program.getCpuSeconds() - before;
+}
+
+template <class Session> void runHungStart(const char* server)
+{
+    Session session;
+    if (!session.isReady() || !session.startServers() || !session.playTone(kA4))
+        die(session.getFailure());
+    if (!session.hangServer())
+        die(session.getFailure());
+    const std::string closeFile = session.getDirectory() + "/close";
+    const double begun = wallNow();
+    RunningProgram program(environmentFor(session, closeFile, false));
+    if (!waitUntil(
+            [&] {
+                const auto statuses = getProbeStatusTexts(program.getErr());
+                return !statuses.empty() && statuses.back() == "Waiting for the capture device";
+            },
+            kWaitMs))
+        die("the window did not say it waits", &program);
+    const double toWindow = wallNow() - begun;
+    constexpr double kCpuSeconds = 5;
+    const double cpu = cpuSecondsOver(program, kCpuSeconds);
+    const double resumed = wallNow();
+    session.resumeServer();
+    if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
+        die("the program did not read after the resumption", &program);
+    const double toReading = wallNow() - resumed;
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    std::printf("| %s | %.2f | %.2f | %.2f | %.1f |\n", server, toWindow, 100 * cpu / kCpuSeconds,
+                toReading, longestGapMs(run.err));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    std::printf("| server | signal | cycles | loss told after, ms (min / median / max) | "
+                "server up to new tone read, s | longest event-loop gap, ms | calls given up | "
+                "threads (first / last / most) | descriptors | resident KiB |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
+    if (PipeWireSession::isInstalled()) {
+        runCycles<PipeWireSession>("PipeWire", SIGKILL, cycles);
+        runCycles<PipeWireSession>("PipeWire", SIGTERM, cycles);
+    }
+    if (PulseAudioSession::isInstalled()) {
+        runCycles<PulseAudioSession>("PulseAudio", SIGKILL, cycles);
+        runCycles<PulseAudioSession>("PulseAudio", SIGTERM, cycles);
+    }
+    std::printf("\n| server hung at start | to \"Waiting for the capture device\", s | CPU while "
+                "waiting, %% of a core | resumed to tone read, s |\n|---|---|---|---|\n");
+    if (PulseAudioSession::isInstalled())
+        runHungStart<PulseAudioSession>("PulseAudio");
+    return 0;
+}
