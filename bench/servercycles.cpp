@@ -99,12 +99,15 @@ std::string spread(std::vector<double> values, const char* format)
     return text;
 }
 
+// The probe prints the readings; with `gaps` it also runs its 5 ms timer,
+// which costs CPU of its own, and prints the longest gap at exit.
 template <class Session>
 std::map<std::string, std::string> environmentFor(const Session& session,
-                                                  const std::string& closeFile)
+                                                  const std::string& closeFile, bool gaps)
 {
-    auto environment = printingProbeEnvironment(
-        {{"QUORVELLA_PROBE_GAPS", "1000000"}, {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}});
+    auto environment = printingProbeEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}});
+    if (gaps)
+        environment["QUORVELLA_PROBE_GAPS"] = "1000000";
     for (const auto& [name, value] : session.getClientEnvironment())
         environment[name] = value;
     return environment;
