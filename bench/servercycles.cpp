@@ -3,7 +3,9 @@
 
 // The real program on a private sound server (PipeWire or PulseAudio) that
 // is killed and started again many times in one run. Prints, as Markdown:
-//   - per server and signal: the time the loss took to show on the status
+//   - per server and signal: the refreshes in 20 s of a steady tone (one per
+//     block, fewer by 15 for each break seen where there was none), the
+//     time the loss took to show on the status
 //     bar, the time from the server being up with a new tone (after a
 //     random 0.3 to 1 s down) to that tone read exactly, the
 //     longest event-loop gap (the probe's 5 ms timer), how often a call was
@@ -134,6 +136,12 @@ template <class Session> void runCycles(const char* server, int signal, int cycl
     if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
         die("the program did not read the tone", &program);
 
+    // A steady tone first: every block shown, unless a break was seen.
+    constexpr int kSteadySeconds = 20;
+    const std::size_t readingsBefore = getProbeReadings(program.getErr()).size();
+    std::this_thread::sleep_for(std::chrono::seconds(kSteadySeconds));
+    const std::size_t steadyReadings = getProbeReadings(program.getErr()).size() - readingsBefore;
+
     std::vector<double> lossMs, backS;
     std::vector<Usage> usage;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
@@ -175,14 +183,14 @@ template <class Session> void runCycles(const char* server, int signal, int cycl
         highest.descriptors = std::max(highest.descriptors, u.descriptors);
         highest.residentKiB = std::max(highest.residentKiB, u.residentKiB);
     }
-    std::printf("| %s | %s | %d | %s | %s | %.1f | %zu | %ld / %ld / %ld | %ld / %ld / %ld | "
-                "%ld / %ld / %ld |\n",
-                server, signal == SIGKILL ? "SIGKILL" : "SIGTERM", cycles,
-                spread(lossMs, "%.0f").c_str(), spread(backS, "%.2f").c_str(),
-                longestGapMs(run.err), givenUp, usage.front().threads, usage.back().threads,
-                highest.threads, usage.front().descriptors, usage.back().descriptors,
-                highest.descriptors, usage.front().residentKiB, usage.back().residentKiB,
-                highest.residentKiB);
+    std::printf("| %s | %s | %zu of %.0f | %d | %s | %s | %.1f | %zu | %ld / %ld / %ld | "
+                "%ld / %ld / %ld | %ld / %ld / %ld |\n",
+                server, signal == SIGKILL ? "SIGKILL" : "SIGTERM", steadyReadings,
+                kSteadySeconds * 8000.0 / 256, cycles, spread(lossMs, "%.0f").c_str(),
+                spread(backS, "%.2f").c_str(), longestGapMs(run.err), givenUp,
+                usage.front().threads, usage.back().threads, highest.threads,
+                usage.front().descriptors, usage.back().descriptors, highest.descriptors,
+                usage.front().residentKiB, usage.back().residentKiB, highest.residentKiB);
     std::fflush(stdout);
 }
 
@@ -230,10 +238,11 @@ template <class Session> void runHungStart(const char* server)
 int main(int argc, char** argv)
 {
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    std::printf("| server | signal | cycles | loss told after, ms (min / median / max) | "
+    std::printf("| server | signal | refreshes in 20 s of a steady tone | cycles | loss told "
+                "after, ms (min / median / max) | "
                 "server up to new tone read, s | longest event-loop gap, ms | calls given up | "
                 "threads (first / last / most) | descriptors | resident KiB |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     if (PipeWireSession::isInstalled()) {
         runCycles<PipeWireSession>("PipeWire", SIGKILL, cycles);
         runCycles<PipeWireSession>("PipeWire", SIGTERM, cycles);

@@ -2,9 +2,11 @@
 // Copyright (C) 2026 The Quorvella developers
 
 // Writes a 440 Hz tone to a FIFO at the real rate for the capture figures.
-// Usage: quorvella_pacedfeed FIFO SECONDS [STALL_AFTER_SECONDS STALL_SECONDS] [--close]
-// With --close the FIFO is closed after the last block (the device goes
-// away); otherwise the feeder holds it open, silent, until it is killed.
+// Usage: quorvella_pacedfeed FIFO SECONDS [STALL_AFTER_SECONDS STALL_SECONDS] [--drop] [--close]
+// With --drop the sound of the stall is lost rather than delayed, as a sound
+// server that drops what it could not deliver. With --close the FIFO is
+// closed after the last block (the device goes away); otherwise the feeder
+// holds it open, silent, until it is killed.
 // "--config FIFO" prints the ALSA configuration for that FIFO instead.
 #include "pacedfifo.h"
 
@@ -31,6 +33,10 @@ int main(int argc, char** argv)
         stalls.push_back(
             {std::size_t(std::atof(argv[3]) * 8000 / 256), int(std::atof(argv[4]) * 1000)});
         next = 5;
+        if (argc > next && std::strcmp(argv[next], "--drop") == 0) {
+            stalls.back().dropsSound = true;
+            ++next;
+        }
     }
     const bool closeAtEnd = argc > next && std::strcmp(argv[next], "--close") == 0;
     std::vector<short> samples(std::size_t(seconds * 8000));

@@ -17,6 +17,7 @@
 
 namespace {
 constexpr std::size_t kBlock = 256;
+constexpr std::size_t kRate = 8000;
 constexpr long kBlockNanoseconds = 32000000;
 constexpr int kFifoBytes = 8 * kBlock * sizeof(short);
 
@@ -78,8 +79,11 @@ std::size_t feedPaced(const std::string& path, const std::vector<short>& samples
         ++blocks;
         advance(next, kBlockNanoseconds);
         for (const FeedStall& stall : stalls)
-            if (stall.afterBlock == blocks)
+            if (stall.afterBlock == blocks) {
                 advance(next, long(stall.milliseconds) * 1000000L);
+                if (stall.dropsSound)
+                    first += std::size_t(stall.milliseconds) * kRate / 1000 / kBlock * kBlock;
+            }
         sleepUntil(next, stop);
     }
     if (written)

@@ -9,10 +9,14 @@
 #include <thread>
 #include <vector>
 
-// A pause in the writing: after `afterBlock` blocks, nothing for `milliseconds`.
+// A pause in the writing: after `afterBlock` blocks, nothing for
+// `milliseconds`. With `dropsSound` the sound of the pause is lost, as when a
+// sound server drops what it could not deliver: the writer goes on with the
+// samples that follow it in time.
 struct FeedStall {
     std::size_t afterBlock;
     int milliseconds;
+    bool dropsSound = false;
 };
 
 // Writes `samples` to the FIFO at `path` at the real rate, 256 frames every
