@@ -228,8 +228,10 @@ template <class Session> void runHungStart(const char* server)
     const double toReading = wallNow() - resumed;
     std::ofstream{closeFile};
     const ProgramResult run = program.finish(20);
-    std::printf("| %s | %.2f | %.2f | %.2f | %.1f |\n", server, toWindow, 100 * cpu / kCpuSeconds,
-                toReading, longestGapMs(run.err));
+    if (run.timedOut)
+        die("the program did not close");
+    std::printf("| %s | %.2f | %.2f | %.2f |\n", server, toWindow, 100 * cpu / kCpuSeconds,
+                toReading);
     std::fflush(stdout);
 }
 

@@ -41,5 +41,9 @@ int main(int argc, char** argv)
 
     Tuner tuner(fftHandler, micManager, getWindowRectangle(screen));
     tuner.show();
-    return app.exec();
+    const int status = app.exec();
+    // The capture thread closes its stream and ends before the libraries it
+    // is inside are torn down at exit.
+    micManager->closeDev();
+    return status;
 }
