@@ -75,13 +75,14 @@ constexpr int kMaxSeriesHarmonic = 6;
 constexpr double kSeriesPartial = 0.1;
 // The level floor: a ring whose newest kLevelSamples lie under it (RMS
 // against a full-scale sine's) shows a tone only while that tone is not dying
-// away, its strongest partial no weaker over the ring's newest half than
-// kDyingDb under its oldest half; once a tone has died away under the floor,
-// only one that rises kRisingDb (a new note) or sound above the floor is read.
+// away, its strongest partial no weaker over the ring's newest kLevelSamples
+// than kDyingDb under its oldest (0.384 s before: a string dying at 2 dB/s
+// falls 0.77 dB); once a tone has died away under the floor, only one that
+// rises kRisingDb (a new note) or sound above the floor is read.
 constexpr double kLevelFloorDbfs = -60.0;
 constexpr int kLevelSamples = 1024;
-constexpr double kDyingDb = 1.0;
-constexpr double kRisingDb = 3.0;
+constexpr double kDyingDb = 0.75;
+constexpr double kRisingDb = 6.0;
 constexpr double kFullScaleRms = 32768.0 / 1.4142135623730951;
 // An offset that steps within the ring (a note's start or end on a signal
 // with an offset) leaks a rectangle's spectrum: at bin k at most
@@ -101,6 +102,9 @@ PitchFinder::PitchFinder(int points, double sampleRate)
     : points(points), bins(points / 2), binWidth(sampleRate / points), refiner(points, sampleRate)
 {
     around.reserve(size_t(2 * kFloorReach));
+    hann.resize(size_t(kLevelSamples));
+    for (int n = 0; n < kLevelSamples; ++n)
+        hann[size_t(n)] = 0.5 * (1 - std::cos(2 * kPi * n / (kLevelSamples - 1)));
     steps.reserve(size_t(2 * kFloorReach));
 }
 
@@ -235,8 +239,8 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         // partial divided by d: the window reaches down that far.
         const double lowest = nominal / std::sqrt(1 + kMaxStretch * d * d);
         const double from = lowest - reachAt(lowest), to = nominal + reachAt(nominal);
-        const int root = findPeakNear(magnitudes, 0.5 * (from + to), 0.5 * (to - from), least,
-                                      valleyReach);
+        const int root =
+            findPeakNear(magnitudes, 0.5 * (from + to), 0.5 * (to - from), least, valleyReach);
         int sought = 0;
         if (root < 0) {
             // No fundamental to be seen: the whole series below and between
@@ -269,7 +273,8 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         // partial in any case.
         const bool nearest = strong && std::lround(bin / position) == d;
         if (d <= kMaxHarmonic || inPlace || nearest) {
-            const int found = countPartials(magnitudes, nominal, d, 0.0, least, valleyReach, sought);
+            const int found =
+                countPartials(magnitudes, nominal, d, 0.0, least, valleyReach, sought);
             if (sought > 0 && found >= kHarmonicShare * sought)
                 return fundamental();
         }
@@ -279,7 +284,8 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
             continue;
         const double ratio = bin / (d * position);
         const double stretch = (ratio * ratio - 1) / (double(d) * d - ratio * ratio);
-        const int found = countPartials(magnitudes, position, d, stretch, least, valleyReach, sought);
+        const int found =
+            countPartials(magnitudes, position, d, stretch, least, valleyReach, sought);
         if (sought > 0 && found >= kHarmonicShare * sought)
             return fundamental();
     }
@@ -308,28 +314,26 @@ double PitchFinder::getLevelDbfs(const short* ring, int oldest)
     });
     const double mean = sum / kLevelSamples;
     const double rms = std::sqrt(std::max(0.0, squares / kLevelSamples - mean * mean));
-    return rms > 0 ? 20 * std::log10(rms / kFullScaleRms) : -std::numeric_limits<double>::infinity();
+    return rms > 0 ? 20 * std::log10(rms / kFullScaleRms)
+                   : -std::numeric_limits<double>::infinity();
 }
 
 double PitchFinder::getChangeDb(const short* ring, int oldest, double frequency)
 {
-    // The tone's amplitude over each half of the ring, in time order, each
-    // half less its own mean (an offset that steps within the ring).
-    const int half = points / 2;
+    // The tone's amplitude over the ring's oldest and newest kLevelSamples,
+    // each through a Hann window: neither the tone's image nor an offset
+    // (one that steps within the ring) sways it.
     const double w = 2 * kPi * frequency / (binWidth * points);
     double amplitude[2];
     for (int part = 0; part < 2; ++part) {
-        double sum = 0, re = 0, im = 0, cosines = 0, sines = 0;
-        visitInTimeOrder(ring, oldest, part * half, half, [&](int n, short s) {
-            const double c = std::cos(w * n), si = std::sin(w * n);
-            sum += s;
-            re += s * c;
-            im -= s * si;
-            cosines += c;
-            sines += si;
-        });
-        const double mean = sum / half;
-        amplitude[part] = std::hypot(re - mean * cosines, im + mean * sines);
+        double re = 0, im = 0;
+        visitInTimeOrder(ring, oldest, part * (points - kLevelSamples), kLevelSamples,
+                         [&](int n, short s) {
+                             const double x = s * hann[std::size_t(n)];
+                             re += x * std::cos(w * n);
+                             im -= x * std::sin(w * n);
+                         });
+        amplitude[part] = std::hypot(re, im);
     }
     if (!(amplitude[0] > 0) || !(amplitude[1] > 0))
         return amplitude[1] > amplitude[0] ? kRisingDb : -kDyingDb - 1;
@@ -356,9 +360,8 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
     // below the lowest fundamental sought, where an offset's step and a
     // room's rumble lie.
     const int lowestBin = std::min(bins - 1, int(std::ceil(kLowestFundamental / binWidth)));
-    const int peak =
-        lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
-                                          2 * (bins - lowestBin));
+    const int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
+                                                       2 * (bins - lowestBin));
     const double strongest = magnitudes[peak];
     const Floor floor = getFloorAround(magnitudes, peak);
     if (!(strongest > kToneProminence * floor.median))

@@ -44,9 +44,9 @@
 //    divided into the strongest partial's, rounds to d), and the partials'
 //    evidence as well.
 // 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
-//    (RMS against a full-scale sine's) and the tone is dying away (1 dB
-//    weaker over the ring's newest half than its oldest), the note has
-//    ended: 0 Hz, and so on under the floor until a tone rises 3 dB or the
+//    (RMS against a full-scale sine's) and the tone is dying away (0.75 dB
+//    weaker over them than over the ring's oldest 1024), the note has
+//    ended: 0 Hz, and so on under the floor until a tone rises 6 dB or the
 //    sound comes back above the floor. A steady tone is read at any level.
 //    This is the finder's only state.
 //
@@ -60,9 +60,9 @@ public:
     PitchFinder(int points, double sampleRate);
 
     // magnitudes: the points / 2 magnitudes of the ring's unwindowed
-    // transform (FFTHandler's: |X| / points). ring: `points` samples in storage order with the oldest at
-    // `oldest`, oldest in [0, points). Returns the fundamental in Hz, finite
-    // and > 0, or exactly 0 when the ring holds no tone (nothing to show).
+    // transform (FFTHandler's: |X| / points). ring: `points` samples in storage order with the
+    // oldest at `oldest`, oldest in [0, points). Returns the fundamental in Hz, finite and > 0, or
+    // exactly 0 when the ring holds no tone (nothing to show).
     double getFrequency(const double* magnitudes, const short* ring, int oldest);
 
     // How far the strongest bin must stand above the median magnitude of
@@ -114,7 +114,7 @@ private:
     // sin(pi bin / points), in the transform's magnitude units.
     double getStepLeak(const short* ring, int oldest);
     // How much stronger (dB) the tone at `frequency` Hz is over the ring's
-    // newest half than over its oldest.
+    // newest 1024 samples than over its oldest.
     double getChangeDb(const short* ring, int oldest, double frequency);
     // Where, in fractional bins, the tone lies whose local maximum is bin
     // `peak`, peak in [1, bins - 1).
@@ -134,9 +134,9 @@ private:
     FrequencyRefiner refiner;
     std::vector<double> around;
     std::vector<double> steps;
+    std::vector<double> hann; // for getChangeDb
     // A tone under the level floor has died away: nothing under the floor
     // is read until a tone rises or the sound comes back above it.
     bool diedAway = false;
     double stepLeak = 0; // getStepLeak's, for the ring being read
-
 };
