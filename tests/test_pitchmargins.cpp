@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sounds, BelowTheLowestNote,
     ::testing::Values(LowCase{"a 10 Hz tone", [] { return lowSine(10.0); }},
                       LowCase{"a 20 Hz tone", [] { return lowSine(20.0); }},
+                      // Its lobe reaches the lowest bin sought, and refines to 24.4 Hz.
+                      LowCase{"a 24.4 Hz tone", [] { return lowSine(24.4); }},
                       // The ring holds the step from 0 to the offset for half a second.
                       LowCase{"an offset stepping in and out",
                               [] {
