@@ -74,7 +74,8 @@ constexpr double kStretchedBins = 0.05;
 constexpr int kMaxSeriesHarmonic = 6;
 constexpr double kSeriesPartial = 0.1;
 // The level floor: a ring whose newest kLevelSamples lie under it (RMS
-// against a full-scale sine's) shows a tone only while that tone is not dying
+// against a full-scale sine's) shows no tone that has fallen there from
+// above it; it shows one that began there only while that tone is not dying
 // away, its strongest partial no weaker over the ring's newest kLevelSamples
 // than kDyingDb under its oldest (0.384 s before: a string dying at 2 dB/s
 // falls 0.77 dB); once a tone has died away under the floor, only one that
@@ -375,13 +376,17 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
         return 0.0;
     if (getLevelDbfs(ring, oldest) >= kLevelFloorDbfs) {
         diedAway = false;
+        heardAbove = true;
         return frequency;
     }
-    // Under the floor: a tone that is dying away is a note that has ended.
+    // Under the floor: a tone that has just fallen there from above it, or
+    // that is dying away, is a note that has ended; one that rises there is
+    // a new note.
     const double change = getChangeDb(ring, oldest, partial);
-    if (change < -kDyingDb)
-        diedAway = true;
-    else if (change >= kRisingDb)
+    if (change >= kRisingDb)
         diedAway = false;
+    else if (heardAbove || change < -kDyingDb)
+        diedAway = true;
+    heardAbove = false;
     return diedAway ? 0.0 : frequency;
 }

@@ -528,6 +528,25 @@ TEST(DyingNoteAfter, ASoftNoteAfterADeadOneIsNamed)
         ASSERT_EQ(notes.getNearNote(readings[b]), "D") << readings[b] << " Hz at " << blockEnd(b);
 }
 
+TEST(DyingNoteAfter, ANoteThatFallsUnderTheFloorAndHoldsThereIsCleared)
+{
+    // A sampled note whose sustain loop sinks slowly (1 dB a second, too
+    // slow to count as dying within a ring) from -50 dBFS and holds at
+    // -64 dBFS: it fell from above the floor, so it is a note that has
+    // ended. It stayed named until released.
+    std::vector<double> signal(std::size_t(20 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        const double db = t < 1 ? -50 : std::max(-64.0, -50 - (t - 1));
+        signal[n] = sineAmplitude(db) * std::sin(2 * kPi * 220.0 * t);
+    }
+    Reader reader;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    ASSERT_GT(readings[std::size_t(10 * kRate / kBlock)], 0.0) << "at -59 dBFS";
+    for (std::size_t b = std::size_t(12.5 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
 struct SoftCase {
     const char* why;
     double dbfs;
