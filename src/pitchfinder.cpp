@@ -75,11 +75,13 @@ constexpr int kMaxSeriesHarmonic = 6;
 constexpr double kSeriesPartial = 0.1;
 // The level floor: a ring whose newest kLevelSamples lie under it (RMS
 // against a full-scale sine's) shows no tone that has fallen there from
-// above it; it shows one that began there only while that tone is not dying
-// away, its strongest partial no weaker over the ring's newest kLevelSamples
-// than kDyingDb under its oldest (0.384 s before: a string dying at 2 dB/s
-// falls 0.77 dB); once a tone has died away under the floor, only one that
-// rises kRisingDb (a new note) or sound above the floor is read.
+// above it, until one rises kRisingDb there (a new note) or the sound comes
+// back above the floor; a tone that began under the floor is shown while it
+// is not dying away, its strongest partial no weaker over the ring's newest
+// kLevelSamples than kDyingDb under its oldest (0.384 s before: a string
+// dying at 2 dB a second falls 0.77 dB). Only the first is remembered from
+// ring to ring: a tone as quiet as the room's noise may seem to dip in one
+// ring and not in the next.
 constexpr double kLevelFloorDbfs = -60.0;
 constexpr int kLevelSamples = 1024;
 constexpr double kDyingDb = 0.75;
@@ -379,14 +381,14 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
         heardAbove = true;
         return frequency;
     }
-    // Under the floor: a tone that has just fallen there from above it, or
-    // that is dying away, is a note that has ended; one that rises there is
-    // a new note.
+    // Under the floor: a tone that has fallen there from above it is a note
+    // that has ended, until a tone rises there (a new note); one that began
+    // there is read while it is not dying away.
     const double change = getChangeDb(ring, oldest, partial);
     if (change >= kRisingDb)
         diedAway = false;
-    else if (heardAbove || change < -kDyingDb)
+    else if (heardAbove)
         diedAway = true;
     heardAbove = false;
-    return diedAway ? 0.0 : frequency;
+    return diedAway || change < -kDyingDb ? 0.0 : frequency;
 }

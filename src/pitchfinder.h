@@ -44,12 +44,12 @@
 //    divided into the strongest partial's, rounds to d), and the partials'
 //    evidence as well.
 // 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
-//    (RMS against a full-scale sine's) and the tone has just fallen there
-//    from above, or is dying away there (0.75 dB weaker over them than over
-//    the ring's oldest 1024), the note has ended: 0 Hz, and so on under the
-//    floor until a tone rises 6 dB there (a new note) or the sound comes
-//    back above the floor. A tone that begins under the floor and holds
-//    steady is read at any level. This is the finder's only state.
+//    (RMS against a full-scale sine's), a tone that has fallen there from
+//    above is a note that has ended: 0 Hz, and so on under the floor until
+//    a tone rises 6 dB there (a new note) or the sound comes back above the
+//    floor. A tone that began under the floor is read while it is not dying
+//    away (0.75 dB weaker over those samples than over the ring's oldest
+//    1024): a steady one at any level. This is the finder's only state.
 //
 // Ownership: the refiner and the scratch buffers are allocated once in the
 // constructor. Threading: one caller at a time (the user-interface thread),
@@ -136,8 +136,8 @@ private:
     std::vector<double> around;
     std::vector<double> steps;
     std::vector<double> hann; // for getChangeDb
-    // A tone under the level floor has died away: nothing under the floor
-    // is read until a tone rises or the sound comes back above it.
+    // A tone fell under the level floor from above it: nothing under the
+    // floor is read until a tone rises or the sound comes back above it.
     bool diedAway = false;
     bool heardAbove = false; // the last tone read lay above the floor
     double stepLeak = 0;     // getStepLeak's, for the ring being read

@@ -547,6 +547,24 @@ TEST(DyingNoteAfter, ANoteThatFallsUnderTheFloorAndHoldsThereIsCleared)
         ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
 }
 
+TEST(DyingNoteAfter, ASoftPluckUnderTheFloorShowsAsItStartsNotAsItDies)
+{
+    // A pluck that starts at -62 dBFS and dies at 5 dB a second (1.9 dB
+    // over the 0.384 s between the ring's oldest and newest 1024 samples):
+    // named while it rises into the ring, cleared once it is dying in it.
+    std::vector<double> signal(std::size_t(4 * kRate), 0.0);
+    for (std::size_t n = std::size_t(kRate); n < signal.size(); ++n) {
+        const double t = double(n) / kRate - 1;
+        signal[n] = sineAmplitude(-62 - 5 * t) * std::sin(2 * kPi * 146.83 * t);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    EXPECT_EQ(notes.getNearNote(readings[std::size_t(1.2 * kRate / kBlock)]), "D");
+    for (std::size_t b = std::size_t(1.8 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
 struct SoftCase {
     const char* why;
     double dbfs;
