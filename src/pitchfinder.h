@@ -46,9 +46,9 @@
 // 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
 //    (RMS against a full-scale sine's), a tone that has fallen there from
 //    above is a note that has ended: 0 Hz, and so on under the floor until
-//    a tone rises 6 dB there (a new note) or the sound comes back above the
-//    floor. A tone that began under the floor is read while it is not dying
-//    away (0.75 dB weaker over those samples than over the ring's oldest
+//    another note rises 6 dB there or the sound comes back above the floor
+//    (the same note played again under the floor stays blank). A tone that began under the floor is
+//    read while it is not dying away (0.75 dB weaker over those samples than over the ring's oldest
 //    1024): a steady one at any level. This is the finder's only state.
 //
 // Ownership: the refiner and the scratch buffers are allocated once in the
@@ -140,5 +140,6 @@ private:
     // floor is read until a tone rises or the sound comes back above it.
     bool diedAway = false;
     bool heardAbove = false; // the last tone read lay above the floor
+    double diedAt = 0;       // Hz: the reading of the note that fell under it
     double stepLeak = 0;     // getStepLeak's, for the ring being read
 };

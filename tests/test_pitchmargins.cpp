@@ -547,6 +547,24 @@ TEST(DyingNoteAfter, ANoteThatFallsUnderTheFloorAndHoldsThereIsCleared)
         ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
 }
 
+TEST(DyingNoteAfter, ABeatingNoteStaysClearedAsItBeats)
+{
+    // Two strings of one piano note, 1.5 Hz apart, dying at 8 dB a second:
+    // under the floor each swell of the beat rises 6 dB or more within the
+    // ring, and read as a new note, the dead one came back every beat.
+    std::vector<double> signal(std::size_t(10 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        signal[n] = sineAmplitude(-30 - 8 * t) *
+                    (std::sin(2 * kPi * 311.13 * t) + 0.8 * std::sin(2 * kPi * 312.63 * t + 1));
+    }
+    Reader reader;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    // The sum's beat peaks at 1.8 times a string: under -60 dBFS by 4.5 s.
+    for (std::size_t b = std::size_t(5.5 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
 TEST(DyingNoteAfter, ASoftPluckUnderTheFloorShowsAsItStartsNotAsItDies)
 {
     // A pluck that starts at -62 dBFS and dies at 5 dB a second (1.9 dB
