@@ -75,19 +75,19 @@ constexpr int kMaxSeriesHarmonic = 6;
 constexpr double kSeriesPartial = 0.1;
 // The level floor: a ring whose newest kLevelSamples lie under it (RMS
 // against a full-scale sine's) shows no tone that has fallen there from
-// above it, until one rises kRisingDb there (a new note, kOtherNote away) or the sound comes
-// back above the floor; a tone that began under the floor is shown while it
-// is not dying away, its strongest partial no weaker over the ring's newest
-// kLevelSamples than kDyingDb under its oldest (0.384 s before: a string
-// dying at 2 dB a second falls 0.77 dB). Only the first is remembered from
-// ring to ring: a tone as quiet as the room's noise may seem to dip in one
-// ring and not in the next.
+// above it, until another note (kOtherNote away) rises kRisingDb there or
+// the sound comes back above the floor; a tone that began under the floor
+// is shown while it is not dying away, its strongest partial no weaker over
+// the ring's newest kLevelSamples than kDyingDb under its oldest (0.384 s
+// before: a string dying at 2 dB a second falls 0.77 dB). Only the first is
+// remembered from ring to ring: a tone as quiet as the room's noise may
+// seem to dip in one ring and not in the next.
 constexpr double kLevelFloorDbfs = -60.0;
 constexpr int kLevelSamples = 1024;
 constexpr double kDyingDb = 0.75;
 constexpr double kRisingDb = 6.0;
-// ... and lies this many semitones or more from the note that died: the
-// strings of a piano's note beat, swinging its level by 10 dB or more.
+// Semitones: the strings of one piano note beat, swinging its level by 10 dB
+// or more; only another note's rise is a new note.
 constexpr double kOtherNote = 0.5;
 constexpr double kFullScaleRms = 32768.0 / 1.4142135623730951;
 // An offset that steps within the ring (a note's start or end on a signal
@@ -385,7 +385,7 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
         return frequency;
     }
     // Under the floor: a tone that has fallen there from above it is a note
-    // that has ended, until a tone rises there (a new note); one that began
+    // that has ended, until another note rises there; one that began
     // there is read while it is not dying away.
     const double change = getChangeDb(ring, oldest, partial);
     if (change >= kRisingDb && std::fabs(12 * std::log2(frequency / diedAt)) >= kOtherNote)
