@@ -69,9 +69,11 @@ constexpr double kMaxStretch = 6e-4;
 constexpr double kStretchedBins = 0.05;
 // With no fundamental to be seen, the strongest partial's d is still taken
 // up to kMaxSeriesHarmonic when every partial 2 .. 2d - 1 that is not a
-// multiple of d stands at kSeriesPartial of it or more: a low plucked
-// string whose body passes almost none of its fundamental.
+// multiple of d (for d = 2: the 3rd, 5th and 7th, kOctaveSeriesLast) stands
+// at kSeriesPartial of it or more: a low plucked string whose body passes
+// almost none of its fundamental.
 constexpr int kMaxSeriesHarmonic = 6;
+constexpr int kOctaveSeriesLast = 7;
 constexpr double kSeriesPartial = 0.1;
 // The level floor: a ring whose newest kLevelSamples lie under it (RMS
 // against a full-scale sine's) shows no tone that has fallen there from
@@ -205,14 +207,14 @@ double PitchFinder::getPeakPosition(const double* magnitudes, int peak)
 }
 
 int PitchFinder::countPartials(const double* magnitudes, double fundamental, int d, double stretch,
-                               Least least, int valleyReach, int& sought)
+                               Least least, int valleyReach, int& sought, int last)
 {
     // Partial k of a string of stiffness B lies at k f0 sqrt(1 + B k^2), and
     // the fundamental `fundamental` itself at f0 sqrt(1 + B).
     const double base = fundamental / std::sqrt(1 + stretch);
     int found = 0;
     sought = 0;
-    for (int k = 2; k < 2 * d; ++k) {
+    for (int k = 2; k <= (last > 0 ? last : 2 * d - 1); ++k) {
         if (k % d == 0)
             continue;
         const double at = stretch > 0 ? k * base * std::sqrt(1 + stretch * k * k) : k * fundamental;
@@ -251,9 +253,13 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         if (root < 0) {
             // No fundamental to be seen: the whole series below and between
             // the strongest partial's multiples must stand out instead.
-            if (d < 3 || d > kMaxSeriesHarmonic ||
-                countPartials(magnitudes, nominal, d, 0.0, series, valleyReach, sought) < sought ||
-                sought == 0)
+            // An octave strongest (a low piano string's 2nd partial over no
+            // fundamental) has only the 3rd between: the 5th and 7th too.
+            const int last = d == 2 ? kOctaveSeriesLast : 2 * d - 1;
+            if (d > kMaxSeriesHarmonic ||
+                countPartials(magnitudes, nominal, d, 0.0, series, valleyReach, sought, last) <
+                    sought ||
+                sought < 2)
                 continue;
             return partial / d;
         }

@@ -35,8 +35,9 @@
 //    the partials lie where the stretch it shows puts them, and the reading
 //    is its own refined frequency. With no fundamental to be seen (a low
 //    plucked string), d up to 6 is still taken when every partial 2 .. 2d - 1
-//    that is not a multiple of d stands at 0.1 of the strongest. A peak must
-//    also stand above what an offset stepping within the ring leaks there.
+//    that is not a multiple of d (for d = 2 the 3rd, 5th and 7th) stands at
+//    0.1 of the strongest. A peak must also stand above what an offset
+//    stepping within the ring leaks there.
 //    A tone whose fundamental is its strongest partial has no such peaks and
 //    reads as step 1 left it, to the last bit. Past kMaxHarmonic the
 //    candidates of neighbouring d lie within one reach of each other: such
@@ -100,8 +101,9 @@ private:
     // where a fundamental at bin `fundamental` puts them, with the stiffness
     // `stretch` (B, 0 for a harmonic series); `sought` is how many lie in
     // the spectrum.
+    // `last`, when > 0, is the highest partial sought instead of 2d - 1.
     int countPartials(const double* magnitudes, double fundamental, int d, double stretch,
-                      Least least, int valleyReach, int& sought);
+                      Least least, int valleyReach, int& sought, int last = 0);
     // Where a partial expected at `bin` is sought: the bins within this.
     static double reachAt(double bin);
     // Calls visit(n, sample) for samples from .. from + count - 1 of the ring

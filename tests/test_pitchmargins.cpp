@@ -302,6 +302,31 @@ INSTANTIATE_TEST_SUITE_P(
                       PluckCase{"F#2 bowed, fundamental at 0.01", 42, 0.01, 0.0, 100.0},
                       PluckCase{"Ab2 bowed, no fundamental", 44, 0.0, 0.0, 100.0}));
 
+TEST(LowPluckSeries, AnOctaveOverNoFundamentalReadsTheFundamental)
+{
+    // A sampled piano's A0: no fundamental, its 2nd partial strongest and
+    // the 3rd to the 8th at 0.5 to 0.13. It read A1, the right name with
+    // the frequency an octave high.
+    const double f0 = 27.5, shares[] = {0, 1, 0.47, 0.33, 0.13, 0.14, 0.16, 0.13};
+    std::vector<double> signal(kPoints, 0.0);
+    for (int k = 1; k <= 8; ++k)
+        addSine(signal, k * f0, 6000 * shares[k - 1], 0.5 * k);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), f0), 0.0, 1.0);
+}
+
+TEST(LowPluckSeries, AStrayFifthAboveIsNotAnOctaveSeries)
+{
+    // A 220 Hz tone with a weak tone a fifth above (an organ's quint) and
+    // nothing at 2.5 or 3.5 times half of it: read as itself, not 110 Hz.
+    std::vector<double> signal(kPoints, 0.0);
+    addSine(signal, 220.0, 8000, 0.1);
+    addSine(signal, 330.0, 2500, 0.7);
+    addSine(signal, 440.0, 2000, 1.3);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 220.0), 0.0, 0.5);
+}
+
 TEST(LowPluckSeries, PartOfASeriesBelowIsNotAFundamental)
 {
     // A 600 Hz tone with weak tones at two thirds and four thirds of it,
