@@ -12,11 +12,15 @@
 //     kind group program note velocity hold_seconds raw_file
 //   kind "note": a rendered note (MIDI note number `note`, held for
 //   hold_seconds from the start of the file); kind "case": silence or noise,
-//   note -1, read all through. raw_file: S16_LE mono at 8000 Hz.
+//   note -1, read all through; kind "margin": a note read all through, its
+//   start, its end and after (an offset that steps with it, a note left to
+//   die away). raw_file: S16_LE mono at 8000 Hz.
 //   READINGS: where to write every reading, tab-separated, one per line:
-//     kind group note velocity file end_sample hz name expected
+//     kind group note velocity file end_sample hz name expected level
 //   (end_sample: the sample after the ring's newest, counted from the file's
-//   start, so another analyser can be scored at the same instants).
+//   start, so another analyser can be scored at the same instants; level:
+//   the newest block's, in dBFS against a full-scale sine, after the 10 Hz
+//   DC blocker).
 // Prints a Markdown table per kind on standard output.
 #include "ffthandler.h"
 #include "notemanager.h"
@@ -112,7 +116,7 @@ std::vector<int> readingBlocks(const Sound& sound, const std::vector<double>& le
 {
     const int blocks = int(levels.size());
     std::vector<int> eligible;
-    if (sound.kind == "case") {
+    if (sound.kind == "case" || sound.kind == "margin") {
         for (int b = kBlocksPerRing - 1; b < blocks; ++b)
             eligible.push_back(b);
     } else {
@@ -134,7 +138,7 @@ std::vector<int> readingBlocks(const Sound& sound, const std::vector<double>& le
             if (levels[b] >= floor)
                 eligible.push_back(b);
     }
-    if (int(eligible.size()) <= kReadingsPerSound)
+    if (int(eligible.size()) <= kReadingsPerSound || sound.kind == "margin")
         return eligible;
     std::vector<int> chosen;
     for (int i = 0; i < kReadingsPerSound; ++i)
@@ -243,7 +247,7 @@ int main(int argc, char** argv)
         ++tally.sounds;
         if (chosen.empty())
             ++tally.unread;
-        const bool isNote = sound.kind == "note";
+        const bool isNote = sound.kind == "note" || sound.kind == "margin";
         const double f0 = isNote ? noteFrequency(sound.note) : 0;
         const std::string expected = isNote ? notes.getNearNote(f0) : "";
 
@@ -280,10 +284,12 @@ int main(int argc, char** argv)
                 ++tally.missedAs[name];
             }
             if (readingsOut)
-                std::fprintf(readingsOut, "%s\t%s\t%d\t%d\t%s\t%d\t%.4f\t%s\t%s\n",
+                std::fprintf(readingsOut, "%s\t%s\t%d\t%d\t%s\t%d\t%.4f\t%s\t%s\t%.1f\n",
                              sound.kind.c_str(), sound.group.c_str(), sound.note, sound.velocity,
                              sound.file.c_str(), (b + 1) * kBlock, hz, name.c_str(),
-                             expected.c_str());
+                             expected.c_str(),
+                             20 * std::log10(std::max(levels[std::size_t(b)], 1e-3) *
+                                             std::sqrt(2.0) / kFullScale));
         }
     }
     if (readingsOut)
@@ -294,12 +300,16 @@ int main(int argc, char** argv)
     Tally noteTotal;
     for (const std::string& key : groupOrder) {
         const Tally& t = tallies[key];
-        if (key.rfind("note\t", 0) != 0)
+        if (key.rfind("case\t", 0) == 0)
             continue;
-        std::printf("| %s | %d%s | %d | %s | %d | %s | %d |\n", key.substr(5).c_str(), t.sounds,
+        std::printf("| %s%s | %d%s | %d | %s | %d | %s | %d |\n",
+                    key.rfind("margin\t", 0) == 0 ? "(all through) " : "",
+                    key.substr(key.find('\t') + 1).c_str(), t.sounds,
                     t.unread ? (" (" + std::to_string(t.unread) + " unread)").c_str() : "",
                     t.readings, percent(t.right, t.readings).c_str(), t.otherOctave,
                     missesText(t).c_str(), t.noTone);
+        if (key.rfind("note\t", 0) != 0)
+            continue; // the total is of the sustained parts
         noteTotal.sounds += t.sounds;
         noteTotal.unread += t.unread;
         noteTotal.readings += t.readings;
@@ -309,7 +319,7 @@ int main(int argc, char** argv)
         for (const auto& [name, count] : t.missedAs)
             noteTotal.missedAs[name] += count;
     }
-    std::printf("| **total** | %d | %d | %s | %d | %s | %d |\n", noteTotal.sounds,
+    std::printf("| **total of the sustained parts** | %d | %d | %s | %d | %s | %d |\n", noteTotal.sounds,
                 noteTotal.readings, percent(noteTotal.right, noteTotal.readings).c_str(),
                 noteTotal.otherOctave, missesText(noteTotal).c_str(), noteTotal.noTone);
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-// FrequencyRefiner turns the strongest bin of a ring's unwindowed spectrum
+// FrequencyRefiner turns a peak bin (the strongest) of a ring's unwindowed spectrum
 // into a frequency finer than one bin (8000 / 4096 = 1.95 Hz at the
 // program's sizes, 82 cents at 41 Hz).
 //
@@ -34,7 +34,9 @@ public:
     FrequencyRefiner(int points, double sampleRate);
 
     // ring: `points` samples in storage order with the oldest at `oldest`,
-    // oldest in [0, points). peak: the strongest bin, in [0, points / 2).
+    // oldest in [0, points). peak: the bin of the tone to refine (the
+    // strongest, or a weaker partial standing clear as a local maximum), in
+    // [0, points / 2).
     // Returns Hz.
     double getFrequency(const short* ring, int oldest, int peak);
 

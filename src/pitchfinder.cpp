@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace {
 // Bins on each side of the strongest one, past its own lobe, whose median is
@@ -15,6 +16,8 @@ namespace {
 // neighbouring partials. The lobe left out is kLobeBins or kLobeShare of the
 // peak's frequency, so that a high partial's vibrato does not raise it.
 constexpr int kFloorReach = 48;
+// The fewest bins below the peak whose median may stand for the floor.
+constexpr int kMinSideBins = 8;
 // Bins on each side of a peak that its own main lobe fills.
 constexpr int kLobeBins = 2;
 // A partial other than the strongest counts when it is a local maximum this
@@ -47,6 +50,58 @@ constexpr double kStrongFundamental = 0.3;
 // kWeakFundamental too.
 constexpr double kWeakFundamental = 0.02;
 constexpr double kHarmonicShare = 0.6;
+// A strong fundamental taken on its own evidence must also lie where the
+// strongest partial puts it: within this many bins (or this share of its
+// frequency, whichever is wider) of the partial divided by d. Mains hum at
+// 50 or 60 Hz lies 20 cents or more from most notes' subharmonics (0.3 bins
+// at 50 Hz); a clean fundamental's peak, read from its two largest bins, lies
+// within a few hundredths of a bin.
+constexpr double kPositionBins = 0.2;
+constexpr double kPositionShare = 0.004;
+// A stiff string's partials run sharp: the k-th lies at k f0 sqrt(1 + B k^2).
+// B up to this is sought (a low piano string's is some 1e-4 to 3e-4: its
+// 13th partial near 13.3 times the fundamental), so the fundamental may lie
+// up to sqrt(1 + B d^2) below the strongest partial divided by d.
+constexpr double kMaxStretch = 6e-4;
+// A fundamental this far (bins) below the partial divided by d is read at
+// its own position: 0.05 bins is 3.5 cents at A0, more than a clean
+// fundamental's peak strays.
+constexpr double kStretchedBins = 0.05;
+// With no fundamental to be seen, the strongest partial's d is still taken
+// up to kMaxSeriesHarmonic when every partial 2 .. 2d - 1 that is not a
+// multiple of d (for d = 2: the 3rd, 5th and 7th, kOctaveSeriesLast) stands
+// at kSeriesPartial of it or more: a low plucked string whose body passes
+// almost none of its fundamental.
+constexpr int kMaxSeriesHarmonic = 6;
+constexpr int kOctaveSeriesLast = 7;
+constexpr double kSeriesPartial = 0.1;
+// The level floor: a ring whose newest kLevelSamples lie under it (RMS
+// against a full-scale sine's) shows no tone that has fallen there from
+// above it, until another note (kOtherNote away) rises kRisingDb there or
+// the sound comes back above the floor; a tone that began under the floor
+// is shown while it is not dying away, its strongest partial no weaker over
+// the ring's newest kLevelSamples than kDyingDb under its oldest (0.384 s
+// before: a string dying at 2 dB a second falls 0.77 dB). Only the first is
+// remembered from ring to ring: a tone as quiet as the room's noise may
+// seem to dip in one ring and not in the next.
+constexpr double kLevelFloorDbfs = -60.0;
+constexpr int kLevelSamples = 1024;
+constexpr double kDyingDb = 0.75;
+constexpr double kRisingDb = 6.0;
+// Semitones: the strings of one piano note beat, swinging its level by 10 dB
+// or more; only another note's rise is a new note.
+constexpr double kOtherNote = 0.5;
+constexpr double kFullScaleRms = 32768.0 / 1.4142135623730951;
+// An offset that steps within the ring (a note's start or end on a signal
+// with an offset) leaks a rectangle's spectrum: at bin k at most
+// |step| / (points sin(pi k / points)) of the transform's magnitude, with
+// ripples whose crests pass for partials. A partial must stand kStepContrast
+// times above that bound; the step is the spread of the means of the ring's
+// kStepParts parts (a tone's own share of a part's mean is small: a fifth
+// of its amplitude at 25 Hz, where the bound is a sixteenth of its peak).
+constexpr double kStepContrast = 2.0;
+constexpr int kStepParts = 8;
+constexpr double kPi = 3.14159265358979323846;
 
 using std::size_t;
 } // namespace
@@ -55,6 +110,9 @@ PitchFinder::PitchFinder(int points, double sampleRate)
     : points(points), bins(points / 2), binWidth(sampleRate / points), refiner(points, sampleRate)
 {
     around.reserve(size_t(2 * kFloorReach));
+    hann.resize(size_t(kLevelSamples));
+    for (int n = 0; n < kLevelSamples; ++n)
+        hann[size_t(n)] = 0.5 * (1 - std::cos(2 * kPi * n / (kLevelSamples - 1)));
     steps.reserve(size_t(2 * kFloorReach));
 }
 
@@ -74,11 +132,22 @@ PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int pea
     }
     if (around.empty() || steps.empty())
         return {0.0, 0.0};
+    // The bins below the peak come first. Where they reach down to the
+    // bottom of the spectrum (a peak under some 100 Hz) and alone stand
+    // higher, the peak sits on the skirt of a rumble that rises toward 0 Hz:
+    // their median is the floor.
+    const std::ptrdiff_t below = std::max(0, peak - lobe - first);
+    double lower = 0;
+    if (first == 1 && below >= kMinSideBins) {
+        const auto lowerMiddle = around.begin() + below / 2;
+        std::nth_element(around.begin(), lowerMiddle, around.begin() + below);
+        lower = *lowerMiddle;
+    }
     const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
     std::nth_element(around.begin(), middle, around.end());
     const auto step = steps.begin() + std::ptrdiff_t(steps.size() / 4);
     std::nth_element(steps.begin(), step, steps.end());
-    return {*middle, *step};
+    return {std::max(*middle, lower), *step};
 }
 
 double PitchFinder::getRoughnessAround(const double* magnitudes, int peak)
@@ -108,7 +177,8 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
         if (magnitudes[k] > magnitudes[best])
             best = k;
     const double top = magnitudes[best];
-    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level)
+    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level ||
+        top < kStepContrast * stepLeak / std::sin(kPi * best / points))
         return -1;
     // Below the noise threshold taken around the strongest partial, where a
     // voice's vibrato may roughen the spectrum, it may still stand clear of
@@ -136,57 +206,200 @@ double PitchFinder::getPeakPosition(const double* magnitudes, int peak)
     return magnitudes[peak + 1] >= magnitudes[peak - 1] ? peak + offset : peak - offset;
 }
 
-int PitchFinder::getHarmonicNumber(const double* magnitudes, double bin, double strongest,
-                                   double roughness)
+int PitchFinder::countPartials(const double* magnitudes, double fundamental, int d, double stretch,
+                               Least least, int valleyReach, int& sought, int last)
 {
-    const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
-    for (int d = kMaxFarHarmonic; d >= 2; --d) {
-        const double fundamental = bin / d;
-        if (fundamental * binWidth < kLowestFundamental)
+    // Partial k of a string of stiffness B lies at k f0 sqrt(1 + B k^2), and
+    // the fundamental `fundamental` itself at f0 sqrt(1 + B).
+    const double base = fundamental / std::sqrt(1 + stretch);
+    int found = 0;
+    sought = 0;
+    for (int k = 2; k <= (last > 0 ? last : 2 * d - 1); ++k) {
+        if (k % d == 0)
             continue;
-        const auto reachAt = [](double b) { return std::max(kMinReachBins, kReachShare * b); };
-        const int valleyReach = std::max(kLobeBins + 1, int(fundamental / 3));
-        const int root =
-            findPeakNear(magnitudes, fundamental, reachAt(fundamental), least, valleyReach);
-        if (root < 0)
-            continue;
-        const bool strong = magnitudes[root] >= kStrongFundamental * strongest;
-        if (d <= kMaxHarmonic && strong)
-            return d;
-        // Past kMaxHarmonic the candidates of neighbouring d lie closer
-        // together than a partial's reach: only a strong fundamental counts,
-        // it must sit nearer to this candidate than to the next ones, and
-        // the harmonic series must join it to the strongest partial.
-        if (d > kMaxHarmonic &&
-            !(strong && std::lround(bin / getPeakPosition(magnitudes, root)) == d))
-            continue;
-        int sought = 0, found = 0;
-        for (int k = 2; k < 2 * d; ++k) {
-            if (k % d == 0)
-                continue;
-            const double at = k * fundamental;
-            if (at + kMinReachBins + valleyReach >= bins - 1)
-                break;
-            ++sought;
-            if (findPeakNear(magnitudes, at, reachAt(at), least, valleyReach) >= 0)
-                ++found;
-        }
-        if (sought > 0 && found >= kHarmonicShare * sought)
-            return d;
+        const double at = stretch > 0 ? k * base * std::sqrt(1 + stretch * k * k) : k * fundamental;
+        if (at + kMinReachBins + valleyReach >= bins - 1)
+            break;
+        ++sought;
+        if (findPeakNear(magnitudes, at, reachAt(at), least, valleyReach) >= 0)
+            ++found;
     }
-    return 1;
+    return found;
+}
+
+double PitchFinder::reachAt(double bin)
+{
+    return std::max(kMinReachBins, kReachShare * bin);
+}
+
+double PitchFinder::getFundamental(const double* magnitudes, const short* ring, int oldest,
+                                   double partial, double strongest, double roughness)
+{
+    const double bin = partial / binWidth;
+    const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
+    const Least series{kSeriesPartial * strongest, kPartialProminence * roughness};
+    for (int d = kMaxFarHarmonic; d >= 2; --d) {
+        const double nominal = bin / d;
+        if (nominal * binWidth < kLowestFundamental)
+            continue;
+        const int valleyReach = std::max(kLobeBins + 1, int(nominal / 3));
+        // A stiff string's fundamental lies up to sqrt(1 + B d^2) below the
+        // partial divided by d: the window reaches down that far.
+        const double lowest = nominal / std::sqrt(1 + kMaxStretch * d * d);
+        const double from = lowest - reachAt(lowest), to = nominal + reachAt(nominal);
+        const int root =
+            findPeakNear(magnitudes, 0.5 * (from + to), 0.5 * (to - from), least, valleyReach);
+        int sought = 0;
+        if (root < 0) {
+            // No fundamental to be seen: the whole series below and between
+            // the strongest partial's multiples must stand out instead.
+            // An octave strongest (a low piano string's 2nd partial over no
+            // fundamental) has only the 3rd between: the 5th and 7th too.
+            const int last = d == 2 ? kOctaveSeriesLast : 2 * d - 1;
+            if (d > kMaxSeriesHarmonic ||
+                countPartials(magnitudes, nominal, d, 0.0, series, valleyReach, sought, last) <
+                    sought ||
+                sought < 2)
+                continue;
+            return partial / d;
+        }
+        const bool strong = magnitudes[root] >= kStrongFundamental * strongest;
+        const double position = getPeakPosition(magnitudes, root);
+        const double tolerance = std::max(kPositionBins, kPositionShare * nominal);
+        const bool inPlace = std::fabs(position - nominal) <= tolerance;
+        // A stiff string's fundamental lies below the partial divided by d,
+        // by as much as the stretch its partials show; the reading is then
+        // the fundamental's own frequency, not the partial's share.
+        const bool stretched = position < nominal - tolerance && position >= lowest - tolerance;
+        const auto fundamental = [&] {
+            return position < nominal - kStretchedBins && position >= lowest - tolerance
+                       ? refiner.getFrequency(ring, oldest, root)
+                       : partial / d;
+        };
+        if (d <= kMaxHarmonic && strong && inPlace)
+            return partial / d;
+        // Past kMaxHarmonic the candidates of neighbouring d lie closer
+        // together than a partial's reach: the fundamental must lie where
+        // this d puts it, or be strong and nearer to this candidate than to
+        // the next ones; the harmonic series must join it to the strongest
+        // partial in any case.
+        const bool nearest = strong && std::lround(bin / position) == d;
+        if (d <= kMaxHarmonic || inPlace || nearest) {
+            const int found =
+                countPartials(magnitudes, nominal, d, 0.0, least, valleyReach, sought);
+            if (sought > 0 && found >= kHarmonicShare * sought)
+                return fundamental();
+        }
+        // The same share of the partials must lie where the fundamental's
+        // stretch puts them: 1 + B d^2 = (1 + B) ratio^2.
+        if (!stretched)
+            continue;
+        const double ratio = bin / (d * position);
+        const double stretch = (ratio * ratio - 1) / (double(d) * d - ratio * ratio);
+        const int found =
+            countPartials(magnitudes, position, d, stretch, least, valleyReach, sought);
+        if (sought > 0 && found >= kHarmonicShare * sought)
+            return fundamental();
+    }
+    return partial;
+}
+
+template <typename Visit>
+void PitchFinder::visitInTimeOrder(const short* ring, int oldest, int from, int count, Visit visit)
+{
+    // Samples `from` .. `from + count` of the ring in time order, the oldest
+    // being 0: at most two runs of storage.
+    const int start = (oldest + from) % points;
+    const int first = std::min(count, points - start);
+    for (int n = 0; n < first; ++n)
+        visit(n, ring[start + n]);
+    for (int n = first; n < count; ++n)
+        visit(n, ring[n - first]);
+}
+
+double PitchFinder::getLevelDbfs(const short* ring, int oldest)
+{
+    double sum = 0, squares = 0;
+    visitInTimeOrder(ring, oldest, points - kLevelSamples, kLevelSamples, [&](int, short s) {
+        sum += s;
+        squares += double(s) * s;
+    });
+    const double mean = sum / kLevelSamples;
+    const double rms = std::sqrt(std::max(0.0, squares / kLevelSamples - mean * mean));
+    return rms > 0 ? 20 * std::log10(rms / kFullScaleRms)
+                   : -std::numeric_limits<double>::infinity();
+}
+
+double PitchFinder::getChangeDb(const short* ring, int oldest, double frequency)
+{
+    // The tone's amplitude over the ring's oldest and newest kLevelSamples,
+    // each through a Hann window: neither the tone's image nor an offset
+    // (one that steps within the ring) sways it.
+    const double w = 2 * kPi * frequency / (binWidth * points);
+    double amplitude[2];
+    for (int part = 0; part < 2; ++part) {
+        double re = 0, im = 0;
+        visitInTimeOrder(ring, oldest, part * (points - kLevelSamples), kLevelSamples,
+                         [&](int n, short s) {
+                             const double x = s * hann[std::size_t(n)];
+                             re += x * std::cos(w * n);
+                             im -= x * std::sin(w * n);
+                         });
+        amplitude[part] = std::hypot(re, im);
+    }
+    if (!(amplitude[0] > 0) || !(amplitude[1] > 0))
+        return amplitude[1] > amplitude[0] ? kRisingDb : -kDyingDb - 1;
+    return 20 * std::log10(amplitude[1] / amplitude[0]);
+}
+
+double PitchFinder::getStepLeak(const short* ring, int oldest)
+{
+    const int part = points / kStepParts;
+    double lowest = 0, highest = 0;
+    for (int p = 0; p < kStepParts; ++p) {
+        long sum = 0;
+        visitInTimeOrder(ring, oldest, p * part, part, [&](int, short s) { sum += s; });
+        const double mean = double(sum) / part;
+        lowest = p == 0 ? mean : std::min(lowest, mean);
+        highest = p == 0 ? mean : std::max(highest, mean);
+    }
+    return (highest - lowest) / points;
 }
 
 double PitchFinder::getFrequency(const double* magnitudes, const short* ring, int oldest)
 {
-    // Bin 0 holds the ring's mean: an offset, never a tone.
-    const int peak = 1 + DSPManager::getMaxima(const_cast<double*>(magnitudes + 1), points - 2);
+    // Bin 0 holds the ring's mean: an offset, never a tone; nor is anything
+    // below the lowest fundamental sought, where an offset's step and a
+    // room's rumble lie.
+    const int lowestBin = std::min(bins - 1, int(std::ceil(kLowestFundamental / binWidth)));
+    const int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
+                                                       2 * (bins - lowestBin));
     const double strongest = magnitudes[peak];
     const Floor floor = getFloorAround(magnitudes, peak);
     if (!(strongest > kToneProminence * floor.median))
         return 0.0;
+    stepLeak = getStepLeak(ring, oldest);
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
-    const double frequency = refiner.getFrequency(ring, oldest, peak);
-    return frequency /
-           getHarmonicNumber(magnitudes, frequency / binWidth, strongest, floor.roughness);
+    const double partial = refiner.getFrequency(ring, oldest, peak);
+    const double frequency =
+        getFundamental(magnitudes, ring, oldest, partial, strongest, floor.roughness);
+    if (!(frequency >= kLowestFundamental))
+        return 0.0;
+    if (getLevelDbfs(ring, oldest) >= kLevelFloorDbfs) {
+        diedAway = false;
+        heardAbove = true;
+        return frequency;
+    }
+    // Under the floor: a tone that has fallen there from above it is a note
+    // that has ended, until another note rises there; one that began
+    // there is read while it is not dying away.
+    const double change = getChangeDb(ring, oldest, partial);
+    if (change >= kRisingDb && std::fabs(12 * std::log2(frequency / diedAt)) >= kOtherNote)
+        diedAway = false;
+    else if (heardAbove) {
+        diedAway = true;
+        diedAt = frequency;
+    }
+    heardAbove = false;
+    return diedAway || change < -kDyingDb ? 0.0 : frequency;
 }

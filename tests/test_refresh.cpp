@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"dither of one step", [](std::size_t n) { return noiseSamples(n, 1, 5); }},
         // Uniform in +-5675: -20 dBFS of white noise.
         QuietCase{"white noise at -20 dBFS",
-                  [](std::size_t n) { return noiseSamples(n, 5675, 6); }}));
+                  [](std::size_t n) { return noiseSamples(n, 5675, 6); }},
+        // About 1800 cents below A0, under the lowest note sought: no note,
+        // where it used to read "A" far flat.
+        QuietCase{"a 10 Hz tone",
+                  [](std::size_t n) { return CaptureFile::sineSamples(n, 10.0, 8000); }}));
 
 struct ToneReading {
     const char* why;
@@ -219,22 +223,6 @@ TEST(Refresh, WaveformDivisionTruncatesTowardZero)
         ASSERT_EQ(signal->data()->at(i)->value, double(block[i] / 16)) << "sample " << i;
     EXPECT_EQ(signal->data()->at(15)->value, 0.0) << "-15 / 16 is 0";
     EXPECT_EQ(signal->data()->at(17)->value, -1.0) << "-17 / 16 is -1";
-}
-
-TEST(Refresh, ToneBelowTheTableLeavesTheFlatBarAlone)
-{
-    // 440 Hz first sets the flat bar; then a 10 Hz tone lies about 1800 cents
-    // below A0, outside the bar's 0 .. 100, so the bar keeps its value.
-    RunningTuner window(concat(CaptureFile::sineSamples(3 * kSeconds, 440.0, 8000),
-                               CaptureFile::sineSamples(3 * kSeconds, 10.0, 8000)));
-    window.refresh(kRefreshesToFillRing + 4);
-    const int flatBefore = readingOf(window).negBar;
-    window.refresh(3 * kSeconds / 256 + 2);
-    const Reading r = readingOf(window);
-    EXPECT_LT(r.lcd, 27.5);
-    EXPECT_EQ(r.note, "A");
-    EXPECT_EQ(r.posBar, 0);
-    EXPECT_EQ(r.negBar, flatBefore);
 }
 
 TEST(Refresh, ShortWaveformAfter64PrintsNoSizeWarnings)
