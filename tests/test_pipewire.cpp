@@ -37,6 +37,43 @@ TEST_F(PipeWireProgram, ReadsTheToneOfTheDefaultSource)
                     kA4);
 }
 
+TEST_F(PipeWireProgram, TunerStoppedForAMomentShowsNoReadingAcrossTheGap)
+{
+    // The tuner itself descheduled for 0.3 s, as on a busy desktop: PipeWire
+    // drops the sound it could not deliver and reports no overrun, so the
+    // ring would join a steady tone to itself out of phase and read it
+    // several cents off for a third of a second.
+    const std::string closeFile = session->getDirectory() + "/close";
+    RunningProgram program(programEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    const auto readings = [&] { return getProbeReadings(program.getErr()); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = readings();
+            return r.size() > 40 && showsTone(r.back(), "A", kA4);
+        },
+        kFirstReadingMs))
+        << program.getOut() << tail(program.getErr());
+    constexpr int kStops = 3;
+    for (int stop = 0; stop < kStops; ++stop) {
+        kill(program.getPid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(program.getPid(), SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    // Every reading is of a ring without a seam, the stops' included.
+    const auto all = getProbeReadings(run.err);
+    std::size_t first = 0;
+    while (first < all.size() && !showsTone(all[first], "A", kA4))
+        ++first;
+    for (std::size_t i = first; i < all.size(); ++i)
+        EXPECT_TRUE(showsTone(all[i], "A", kA4))
+            << "reading " << i << " of " << all.size() << ": " << all[i].note << " " << all[i].lcd;
+}
+
 struct StopCase {
     const char* name;
     int signal;
