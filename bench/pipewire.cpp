@@ -11,6 +11,7 @@
 //   - CPU while reading and while the device is lost, without the probe's
 //     own timers and printing.
 // Usage: bench_pipewire [SECONDS_PER_PHASE] [ROUNDS]
+#include "benchprogram.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
 #include "support/waiting.h"
@@ -29,6 +30,11 @@
 
 namespace {
 
+[[noreturn]] void die(const std::string& what, const RunningProgram* program = nullptr)
+{
+    failBench("bench_pipewire", what, program);
+}
+
 constexpr double kA4 = 440.0;
 constexpr double kE5 = 659.255;
 constexpr double kToleranceHz = 0.5;
@@ -36,27 +42,9 @@ constexpr double kToleranceHz = 0.5;
 constexpr int kGapThresholdMs = 12;
 constexpr int kWaitMs = 20000;
 
-double wallNow()
-{
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 void sleepSeconds(double seconds)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-[[noreturn]] void die(const std::string& what, const RunningProgram* program = nullptr)
-{
-    std::fprintf(stderr, "bench_pipewire: %s\n", what.c_str());
-    if (program) {
-        const std::string err = program->getErr();
-        std::fprintf(stderr, "%s\n%s\n", program->getOut().c_str(),
-                     err.substr(err.size() > 3000 ? err.size() - 3000 : 0).c_str());
-    }
-    std::exit(1);
 }
 
 std::map<std::string, std::string> environmentFor(const PipeWireSession& session,
@@ -137,7 +125,7 @@ void runTimingRound(const Round& round, double phaseSeconds)
     if (!waitUntil([&] { return showsTone(lastReading(), "A", kA4); }, kWaitMs))
         die("the program did not read the tone", &program);
 
-    const double steadyFrom = wallNow();
+    const double steadyFrom = getWallSeconds();
     sleepSeconds(phaseSeconds);
     // Watched from another thread: stopping the rest of the session takes
     // longer than the program needs to notice.
@@ -146,33 +134,33 @@ void runTimingRound(const Round& round, double phaseSeconds)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (std::chrono::steady_clock::now() < deadline) {
             if (program.getOut().find("Capture error: ") != std::string::npos) {
-                reportedAt = wallNow();
+                reportedAt = getWallSeconds();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    const double killedAt = wallNow();
+    const double killedAt = getWallSeconds();
     session.stopServers(round.signal);
     watch.join();
     if (reportedAt == 0)
         die("the loss was not reported", &program);
     sleepSeconds(phaseSeconds);
 
-    const double restartedAt = wallNow();
+    const double restartedAt = getWallSeconds();
     if (!session.startServers() || !session.playTone(kE5))
         die(session.getFailure(), &program);
-    const double backAt = wallNow();
+    const double backAt = getWallSeconds();
     const long readsBefore = lastReading().read;
     if (!waitUntil([&] { return lastReading().read > readsBefore && lastReading().note == "E"; },
                    kWaitMs))
         die("the program did not read again", &program);
-    const double noteAt = wallNow();
+    const double noteAt = getWallSeconds();
     if (!waitUntil([&] { return showsTone(lastReading(), "E", kE5); }, kWaitMs))
         die("the program did not read the new tone right", &program);
-    const double exactAt = wallNow();
+    const double exactAt = getWallSeconds();
     sleepSeconds(phaseSeconds);
-    const double endAt = wallNow();
+    const double endAt = getWallSeconds();
 
     std::ofstream{closeFile};
     const ProgramResult run = program.finish(30);
@@ -198,9 +186,9 @@ void runCpuRound(double phaseSeconds)
     // Let start-up and the first refreshes pass.
     sleepSeconds(2);
     double cpu = program.getCpuSeconds();
-    double wall = wallNow();
+    double wall = getWallSeconds();
     sleepSeconds(phaseSeconds);
-    const double reading = (program.getCpuSeconds() - cpu) / (wallNow() - wall);
+    const double reading = (program.getCpuSeconds() - cpu) / (getWallSeconds() - wall);
 
     session.stopServers(SIGKILL);
     if (!waitUntil([&] { return program.getOut().find("Capture error: ") != std::string::npos; },
@@ -208,9 +196,9 @@ void runCpuRound(double phaseSeconds)
         die("the loss was not reported", &program);
     sleepSeconds(1);
     cpu = program.getCpuSeconds();
-    wall = wallNow();
+    wall = getWallSeconds();
     sleepSeconds(phaseSeconds);
-    const double lost = (program.getCpuSeconds() - cpu) / (wallNow() - wall);
+    const double lost = (program.getCpuSeconds() - cpu) / (getWallSeconds() - wall);
     std::ofstream{closeFile};
     program.finish(30);
     std::printf("| %.2f | %.2f | %.0f |\n", 100 * reading, 100 * lost, phaseSeconds);

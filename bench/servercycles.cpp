@@ -16,6 +16,7 @@
 //     capture device", CPU while it waits, and the time from the server's
 //     resumption to the tone read.
 // Usage: bench_servercycles [CYCLES]
+#include "benchprogram.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
 #include "support/pulseaudiosession.h"
@@ -37,28 +38,15 @@
 
 namespace {
 
+[[noreturn]] void die(const std::string& what, const RunningProgram* program = nullptr)
+{
+    failBench("bench_servercycles", what, program);
+}
+
 constexpr double kA4 = 440.0;
 constexpr double kE5 = 659.255;
 constexpr double kToleranceHz = 0.5;
 constexpr int kWaitMs = 30000;
-
-double wallNow()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-[[noreturn]] void die(const std::string& what, const RunningProgram* program = nullptr)
-{
-    std::fprintf(stderr, "bench_servercycles: %s\n", what.c_str());
-    if (program) {
-        const std::string err = program->getErr();
-        std::fprintf(stderr, "%s\n%s\n", program->getOut().c_str(),
-                     err.substr(err.size() > 3000 ? err.size() - 3000 : 0).c_str());
-    }
-    std::exit(1);
-}
 
 struct Usage {
     long threads = 0;
@@ -146,7 +134,7 @@ template <class Session> void runCycles(const char* server, int signal, int cycl
     std::vector<Usage> usage;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const std::size_t statusesBefore = getProbeStatusTexts(program.getErr()).size();
-        const double stopped = wallNow();
+        const double stopped = getWallSeconds();
         session.stopServers(signal);
         if (!waitUntil(
                 [&] {
@@ -156,18 +144,18 @@ template <class Session> void runCycles(const char* server, int signal, int cycl
                 },
                 kWaitMs))
             die("the loss was not told", &program);
-        lossMs.push_back(1000 * (wallNow() - stopped));
+        lossMs.push_back(1000 * (getWallSeconds() - stopped));
         std::this_thread::sleep_for(std::chrono::milliseconds(300 + std::rand() % 700));
         const bool high = cycle % 2 == 1;
         if (!session.startServers() || !session.playTone(high ? kE5 : kA4))
             die(session.getFailure());
         // From the moment the server is up and the new tone plays.
-        const double started = wallNow();
+        const double started = getWallSeconds();
         if (!waitUntil(
                 [&] { return showsTone(lastReading(program), high ? "E" : "A", high ? kE5 : kA4); },
                 kWaitMs))
             die("the program did not read again", &program);
-        backS.push_back(wallNow() - started);
+        backS.push_back(getWallSeconds() - started);
         usage.push_back(getUsage(program.getPid()));
     }
     std::ofstream{closeFile};
@@ -209,7 +197,7 @@ template <class Session> void runHungStart(const char* server)
     if (!session.hangServer())
         die(session.getFailure());
     const std::string closeFile = session.getDirectory() + "/close";
-    const double begun = wallNow();
+    const double begun = getWallSeconds();
     RunningProgram program(environmentFor(session, closeFile, false));
     if (!waitUntil(
             [&] {
@@ -218,14 +206,14 @@ template <class Session> void runHungStart(const char* server)
             },
             kWaitMs))
         die("the window did not say it waits", &program);
-    const double toWindow = wallNow() - begun;
+    const double toWindow = getWallSeconds() - begun;
     constexpr double kCpuSeconds = 5;
     const double cpu = cpuSecondsOver(program, kCpuSeconds);
-    const double resumed = wallNow();
+    const double resumed = getWallSeconds();
     session.resumeServer();
     if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
         die("the program did not read after the resumption", &program);
-    const double toReading = wallNow() - resumed;
+    const double toReading = getWallSeconds() - resumed;
     std::ofstream{closeFile};
     const ProgramResult run = program.finish(20);
     if (run.timedOut)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -28,38 +29,49 @@ std::vector<short> numberedBlocks(std::size_t count)
     return samples;
 }
 
+// Runs the program on `fifo` with the probe printing, plus `extra`, until
+// the writer is done and the last block has been shown.
+ProgramResult runOnFifo(PacedFifo& fifo, std::map<std::string, std::string> extra = {})
+{
+    const std::string closeFile = fifo.getConfigPath() + ".close";
+    extra["QUORVELLA_PROBE_CLOSE_FILE"] = closeFile;
+    RunningProgram program(printingProbeEnvironment(extra));
+    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
+    // Time for the last block to be read and shown, then the window closes.
+    usleep(500000);
+    std::ofstream{closeFile};
+    return program.finish();
+}
+
+// One refresh per block, none twice and none dropped, except the 15 blocks
+// after block `breakAfter`: they share the ring with sound from before the
+// break and are held.
+void expectEveryBlockOnceButTheHeld(const std::vector<ProbeReading>& readings, std::size_t blocks,
+                                    std::size_t breakAfter)
+{
+    ASSERT_EQ(readings.size(), blocks - (kRingBlocks - 1));
+    EXPECT_EQ(readings.front().wave, 1.0);
+    EXPECT_EQ(readings.back().wave, double(blocks));
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        const double step = readings[i].wave - readings[i - 1].wave;
+        const bool afterBreak = readings[i - 1].wave == double(breakAfter);
+        EXPECT_EQ(step, afterBreak ? double(kRingBlocks) : 1.0) << "at block " << readings[i].wave;
+    }
+}
+
 TEST(PacedCapture, StallOfSecondsKeepsTheWindowLiveAndEveryBlockIsShownOnce)
 {
     constexpr std::size_t kBlocks = 120;
     constexpr std::size_t kStallAfter = 40;
     PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 3000}});
-    const std::string closeFile = fifo.getConfigPath() + ".close";
-    RunningProgram program(printingProbeEnvironment(
-        {{"QUORVELLA_PROBE_GAPS", "500"}, {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
-    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
-    // Time for the last block to be read and shown, then the window closes.
-    usleep(500000);
-    std::ofstream{closeFile};
-    const ProgramResult run = program.finish();
+    const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-
     // "It did not freeze": a held event loop would show a gap of seconds.
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
     EXPECT_EQ(getProbeStatusTexts(run.err),
               (std::vector<std::string>{"No sound from the capture device", ""}));
-
-    // One refresh per block, none twice and none dropped, except the 15
-    // blocks after the stall: they share the ring with sound from before it.
-    const auto readings = getProbeReadings(run.err);
-    ASSERT_EQ(readings.size(), kBlocks - (kRingBlocks - 1));
-    EXPECT_EQ(readings.front().wave, 1.0);
-    EXPECT_EQ(readings.back().wave, double(kBlocks));
-    for (std::size_t i = 1; i < readings.size(); ++i) {
-        const double step = readings[i].wave - readings[i - 1].wave;
-        const bool afterStall = readings[i - 1].wave == double(kStallAfter);
-        EXPECT_EQ(step, afterStall ? double(kRingBlocks) : 1.0) << "at block " << readings[i].wave;
-    }
+    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kStallAfter);
 }
 
 TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
@@ -70,24 +82,11 @@ TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
     constexpr std::size_t kBlocks = 80;
     constexpr std::size_t kPauseAfter = 40;
     PacedFifo fifo(numberedBlocks(kBlocks), {{kPauseAfter, 300}});
-    const std::string closeFile = fifo.getConfigPath() + ".close";
-    RunningProgram program(printingProbeEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
-    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
-    usleep(500000);
-    std::ofstream{closeFile};
-    const ProgramResult run = program.finish();
+    const ProgramResult run = runOnFifo(fifo);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(getProbeStatusTexts(run.err).empty()) << "no silence was told";
-
-    // The 15 blocks after the pause share the ring with sound from before it.
-    const auto readings = getProbeReadings(run.err);
-    ASSERT_EQ(readings.size(), kBlocks - (kRingBlocks - 1)) << run.err;
-    for (std::size_t i = 1; i < readings.size(); ++i) {
-        const double step = readings[i].wave - readings[i - 1].wave;
-        const bool afterPause = readings[i - 1].wave == double(kPauseAfter);
-        EXPECT_EQ(step, afterPause ? double(kRingBlocks) : 1.0) << "at block " << readings[i].wave;
-    }
+    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kPauseAfter);
 }
 
 TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLive)
@@ -98,13 +97,7 @@ TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLive)
     constexpr std::size_t kBlocks = 100;
     constexpr std::size_t kStallAfter = 40;
     PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 2000}}, PacedFifo::Reader::FilePlugin);
-    const std::string closeFile = fifo.getConfigPath() + ".close";
-    RunningProgram program(printingProbeEnvironment(
-        {{"QUORVELLA_PROBE_GAPS", "500"}, {"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
-    EXPECT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
-    usleep(500000);
-    std::ofstream{closeFile};
-    const ProgramResult run = program.finish();
+    const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;

@@ -20,15 +20,6 @@ namespace {
 
 using namespace sessionprogram;
 
-// The tone that replaces kA4 when PipeWire returns.
-constexpr double kE5 = 659.255;
-
-// Bounds for the waits on the program, generous for a sanitized build on a
-// busy machine. The ring is full half a second after the first read.
-constexpr int kFirstReadingMs = 15000;
-constexpr int kLossReportedMs = 15000;
-constexpr int kReadsAgainMs = 20000;
-
 using PipeWireProgram = SessionTest<PipeWireSession>;
 
 TEST_F(PipeWireProgram, ReadsTheToneOfTheDefaultSource)

@@ -23,14 +23,6 @@ namespace {
 
 using namespace sessionprogram;
 
-constexpr double kE5 = 659.255;
-
-// Bounds for the waits on the program, generous for a sanitized build on a
-// busy machine: a read stuck in the plugin is given up after three seconds,
-// and the ring is full half a second after the first read.
-constexpr int kFirstReadingMs = 15000;
-constexpr int kLossReportedMs = 15000;
-constexpr int kReadsAgainMs = 20000;
 // Any turn of the event loop held this long is printed by the probe: a
 // window frozen in the plugin would show one of seconds, or never end.
 constexpr const char* kGapThresholdMs = "500";
@@ -88,9 +80,9 @@ TEST_P(PulseAudioLoss, WindowStaysLiveSaysSoAndReadsAgainAfterEachReturn)
         const bool high = round % 2 == 1;
         ASSERT_TRUE(session->startServers()) << session->getFailure();
         ASSERT_TRUE(session->playTone(high ? kE5 : kA4)) << session->getFailure();
-        ASSERT_TRUE(waitUntil(
-            [&] { return showsTone(lastReading(), high ? "E" : "A", high ? kE5 : kA4); },
-            kReadsAgainMs))
+        ASSERT_TRUE(
+            waitUntil([&] { return showsTone(lastReading(), high ? "E" : "A", high ? kE5 : kA4); },
+                      kReadsAgainMs))
             << "round " << round << "\n"
             << program.getOut() << tail(program.getErr());
     }

@@ -24,8 +24,17 @@ namespace sessionprogram {
 inline const std::string kBanner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "
                                    "Parsing at center of the screen0\n";
 
-// The tone that plays from the start.
+// The tone that plays from the start, and the one that replaces it when a
+// server returns, so that only fresh sound can show it.
 constexpr double kA4 = 440.0;
+constexpr double kE5 = 659.255;
+
+// Bounds for the waits on the program, generous for a sanitized build on a
+// busy machine: a read stuck in a plugin is given up after three seconds,
+// and the ring is full half a second after the first read.
+constexpr int kFirstReadingMs = 15000;
+constexpr int kLossReportedMs = 15000;
+constexpr int kReadsAgainMs = 20000;
 
 // How near the green display must come to the tone: the strongest bin
 // refined to a fraction of a bin reads a clean sine to well within a
@@ -71,8 +80,7 @@ inline void expectReadsTone(const ProgramResult& run, const char* note, double f
     const auto readings = getProbeReadings(run.err);
     // The last second is read from a full ring.
     ASSERT_GE(readings.size(), 40u) << tail(run.err);
-    const std::vector<ProbeReading> lastSecond(readings.end() - kReadingsPerSecond,
-                                               readings.end());
+    const std::vector<ProbeReading> lastSecond(readings.end() - kReadingsPerSecond, readings.end());
     // A block lost on a loaded machine leaves a seam in the ring for half a
     // second, which moves the reading by a few hertz but never off the note.
     for (const ProbeReading& r : lastSecond)
@@ -85,8 +93,7 @@ inline void expectReadsTone(const ProgramResult& run, const char* note, double f
 
 // A test on a fresh `Session` (PipeWireSession, PulseAudioSession) with its
 // servers running and kA4 playing; skipped where the server is missing.
-template <class Session>
-class SessionTest : public ::testing::Test
+template <class Session> class SessionTest : public ::testing::Test
 {
 protected:
     void SetUp() override
