@@ -216,7 +216,10 @@ void Tuner::showReading(double frequency)
 void Tuner::clearReading()
 {
     ui->maxFreqNumberAfinado->display(0);
-    ui->noteLabel->clear();
+    // clear() repaints an empty label, and the bars it overlaps, on every
+    // call; the LCD, the bars and setText() leave an unchanged value alone.
+    if (!ui->noteLabel->text().isEmpty())
+        ui->noteLabel->clear();
     ui->posCentBar->setValue(0);
     ui->negCentBar->setValue(0);
 }

@@ -81,7 +81,9 @@ private slots:
 
 private:
     void showPlot(bool spectrum);
-    // The LCD, the note and the bars for one frequency in Hz.
+    // The LCD, the note and the bars for one frequency in Hz. Both leave a
+    // widget that already shows its value unwritten, so that an unchanged
+    // reading (a steady note, silence) repaints nothing.
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
