@@ -55,6 +55,20 @@ void skipUnseenPlotWork(QCustomPlot* plot)
     plot->layer("overlay")->setMode(QCPLayer::lmLogical);
 }
 
+// Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
+// whose rectangle holds lower's. A plot paints the whole of its rectangle
+// (the window gives both a solid background).
+bool hides(const QWidget* upper, const QWidget* lower)
+{
+    const QWidget* parent = lower->parentWidget();
+    if (upper == lower || !parent || upper->parentWidget() != parent ||
+        !upper->geometry().contains(lower->geometry()))
+        return false;
+    const QObjectList& siblings = parent->children();
+    return siblings.indexOf(const_cast<QWidget*>(upper)) >
+           siblings.indexOf(const_cast<QWidget*>(lower));
+}
+
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -192,9 +206,10 @@ void Tuner::reDrawPlot()
     updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
     // As many keys as values: after "&64" the graph takes the first 64 keys.
     updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
-    // A hidden plot keeps its data but is drawn only once it is shown (eventFilter).
+    // A plot out of sight keeps its data but is drawn only once it comes
+    // into sight (eventFilter).
     for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot})
-        if (plot->isVisible())
+        if (isPlotSeen(plot))
             plot->replot(QCustomPlot::rpRefreshHint);
     emit refreshed();
 }
@@ -253,12 +268,32 @@ void Tuner::showCaptureStatus()
     }
 }
 
+bool Tuner::isPlotSeen(const QCustomPlot* plot) const
+{
+    if (!plot->isVisible())
+        return false;
+    for (const QCustomPlot* other : {ui->spectralPlot, ui->signalPlot})
+        if (other->isVisible() && hides(other, plot))
+            return false;
+    return true;
+}
+
 bool Tuner::eventFilter(QObject* watched, QEvent* event)
 {
-    // Refreshes skip hidden plots, so a plot being shown is drawn from its
-    // latest data now; the paint that follows the show puts it on screen.
-    if (event->type() == QEvent::Show && (watched == ui->spectralPlot || watched == ui->signalPlot))
-        static_cast<QCustomPlot*>(watched)->replot(QCustomPlot::rpQueuedRefresh);
+    // Refreshes skip plots out of sight, so a plot that comes into sight,
+    // shown or uncovered, is drawn from its latest data now; the paint that
+    // follows puts it on screen.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) &&
+        (watched == ui->spectralPlot || watched == ui->signalPlot)) {
+        auto* changed = static_cast<QCustomPlot*>(watched);
+        for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot}) {
+            const bool comesIntoSight =
+                type == QEvent::Show ? plot == changed : hides(changed, plot);
+            if (comesIntoSight && isPlotSeen(plot))
+                plot->replot(QCustomPlot::rpQueuedRefresh);
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@ class FFTHandler;
 class MicManager;
 class NoteManager;
 class PitchFinder;
+class QCustomPlot;
 class QTimer;
 class Ui_Tuner;
 
@@ -37,8 +38,10 @@ class Ui_Tuner;
 // again. The capture reopens a lost device by itself. While the device is
 // silent or lost the timer ticks every 50 ms instead of 10.
 //
-// Both plots receive their series on every refresh, but only a visible
-// plot is replotted; a plot is replotted as it is shown.
+// Both plots receive their series on every refresh, but only a plot in
+// sight is replotted: one that is shown and not wholly covered by the other
+// (after "Debug" both are shown in one rectangle, the waveform over the
+// spectrum). A plot is replotted as it comes into sight, shown or uncovered.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
@@ -69,7 +72,7 @@ signals:
     void refreshed();
 
 protected:
-    // Replots a plot as it is shown: refreshes replot only visible plots.
+    // Replots a plot as it comes into sight: refreshes replot only those in sight.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -81,6 +84,8 @@ private slots:
 
 private:
     void showPlot(bool spectrum);
+    // Shown, and not wholly covered by the other plot.
+    bool isPlotSeen(const QCustomPlot* plot) const;
     // The LCD, the note and the bars for one frequency in Hz. Both leave a
     // widget that already shows its value unwritten, so that an unchanged
     // reading (a steady note, silence) repaints nothing.
