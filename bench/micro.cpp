@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -179,8 +180,12 @@ std::vector<short> variedSound()
 std::unique_ptr<RunningTuner> windowInView(int view)
 {
     auto window = std::make_unique<RunningTuner>(variedSound());
+    // Only the benchmark refreshes, however long an iteration takes.
+    window->tuner.findChild<QTimer*>()->stop();
     window->tuner.show();
-    if (view == 3) {
+    if (view == 4) {
+        window->widget<QCheckBox>("checkBox")->click();
+    } else if (view == 3) {
         window->widget<QCheckBox>("checkBox")->click();
         QApplication::processEvents();
         window->widget<QCheckBox>("checkBox")->click();
@@ -191,19 +196,37 @@ std::unique_ptr<RunningTuner> windowInView(int view)
     }
     QApplication::processEvents();
     window->refresh(kRefreshesToFillRing);
+    QApplication::processEvents();
     return window;
 }
 
-// One whole reDrawPlot in a view: 0 compact as the window opens, 1 Debug with
+// One refresh as the event loop runs it: reDrawPlot, then the events it
+// left (the paints of what it changed, when they are queued).
+void refreshAndPaint(RunningTuner& window)
+{
+    window.refresh();
+    QApplication::processEvents();
+}
+
+// One whole refresh in a view: 0 compact as the window opens, 1 Debug with
 // the spectrum, 2 Debug with the waveform, 3 compact again after Debug was on
-// and off. Sound for every iteration comes from a long file.
+// and off, 4 Debug as its check box leaves it (both plots shown, the
+// waveform over the spectrum). Sound for every iteration comes from a long
+// file.
 void BM_ReDrawPlot(benchmark::State& state)
 {
     const std::unique_ptr<RunningTuner> window = windowInView(int(state.range(0)));
     for (auto _ : state)
-        window->refresh();
+        refreshAndPaint(*window);
 }
-BENCHMARK(BM_ReDrawPlot)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("view")->Iterations(2000);
+BENCHMARK(BM_ReDrawPlot)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgName("view")
+    ->Iterations(2000);
 
 double threadCpuSeconds()
 {
@@ -223,9 +246,9 @@ void BM_CompactAfterDebugAgainstOpened(benchmark::State& state)
     double openedSeconds = 0, afterDebugSeconds = 0;
     for (auto _ : state) {
         const double start = threadCpuSeconds();
-        opened->refresh();
+        refreshAndPaint(*opened);
         const double middle = threadCpuSeconds();
-        afterDebug->refresh();
+        refreshAndPaint(*afterDebug);
         afterDebugSeconds += threadCpuSeconds() - middle;
         openedSeconds += middle - start;
     }
