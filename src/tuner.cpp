@@ -31,18 +31,23 @@ constexpr int kIdleInterval = 50;
 
 // Hands `values` to `graph` at the first values.size() of `keys`, which
 // ascend. When the graph already holds those keys only the values change,
-// in place: no allocation and no sort.
-void updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
+// in place: no allocation and no sort. Returns whether the graph's data
+// changed (not so on silence, say).
+bool updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
 {
     const int count = values.size();
     QSharedPointer<QCPGraphDataContainer> data = graph->data();
     if (data->size() != count) {
         graph->setData(keys.mid(0, count), values, true);
-        return;
+        return true;
     }
+    bool changed = false;
     auto point = data->begin();
-    for (int i = 0; i < count; ++i, ++point)
+    for (int i = 0; i < count; ++i, ++point) {
+        changed = changed || point->value != values[i];
         point->value = values[i];
+    }
+    return changed;
 }
 
 // Spares a plot replot work that nothing on screen shows: the legend stays
@@ -203,14 +208,17 @@ void Tuner::reDrawPlot()
     for (int i = 0; i < bufferSize; ++i)
         signalValues[i] = block[i] / kSignalDivisor;
 
-    updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
+    const bool spectrumChanged =
+        updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
     // As many keys as values: after "&64" the graph takes the first 64 keys.
-    updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
+    const bool signalChanged = updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
     // A plot out of sight keeps its data but is drawn only once it comes
-    // into sight (eventFilter).
-    for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot})
-        if (isPlotSeen(plot))
-            plot->replot(QCustomPlot::rpRefreshHint);
+    // into sight (eventFilter); a plot in sight always shows its data, so
+    // one whose data stayed the same is left as it is.
+    if (spectrumChanged && isPlotSeen(ui->spectralPlot))
+        ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
+    if (signalChanged && isPlotSeen(ui->signalPlot))
+        ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
     emit refreshed();
 }
 

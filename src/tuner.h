@@ -41,7 +41,8 @@ class Ui_Tuner;
 // Both plots receive their series on every refresh, but only a plot in
 // sight is replotted: one that is shown and not wholly covered by the other
 // (after "Debug" both are shown in one rectangle, the waveform over the
-// spectrum). A plot is replotted as it comes into sight, shown or uncovered.
+// spectrum), and only when its series changed (not on silence). A plot is
+// replotted as it comes into sight, shown or uncovered.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the

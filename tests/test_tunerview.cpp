@@ -258,6 +258,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownLater{"spectrum, uncovered from the waveform view", "DSrWrrDrr", "DS",
                                  "spectralPlot"}));
 
+TEST(PlotsOnSilence, AreNotReplottedWhileTheirSeriesStayTheSame)
+{
+    const std::pair<const char*, const char*> views[] = {{"showSpectreRadioButton", "spectralPlot"},
+                                                         {"showSignalRadioButton", "signalPlot"}};
+    for (const auto& [radio, name] : views) {
+        // Two blocks that count, then silence: once the ring holds only the
+        // silence, every block brings the same all-zero series.
+        RunningTuner window(concat(CaptureFile::countingSamples(2 * 256),
+                                   std::vector<short>(4 * 8000, 0)));
+        window.tuner.findChild<QTimer*>()->stop();
+        window.tuner.show();
+        window.widget<QAbstractButton>("checkBox")->click();
+        window.widget<QAbstractButton>(radio)->click();
+        auto* plot = window.widget<QCustomPlot>(name);
+        window.refresh(2 + kRefreshesToFillRing);
+        int replots = 0;
+        QObject::connect(plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+        window.refresh(5);
+        EXPECT_EQ(replots, 0) << name;
+        const QImage shown = plot->grab().toImage();
+        plot->replot();
+        EXPECT_EQ(shown, plot->grab().toImage()) << name << " shows its series as they are";
+        window.tuner.hide();
+    }
+}
+
 TEST(TunerFormSetup, KeepsAnExistingObjectName)
 {
     QMainWindow named;
