@@ -177,9 +177,9 @@ std::vector<short> variedSound()
 }
 
 // A shown window in `view`, as for BM_ReDrawPlot, with its ring filled.
-std::unique_ptr<RunningTuner> windowInView(int view)
+std::unique_ptr<RunningTuner> windowInView(int view, const std::vector<short>& sound = variedSound())
 {
-    auto window = std::make_unique<RunningTuner>(variedSound());
+    auto window = std::make_unique<RunningTuner>(sound);
     // Only the benchmark refreshes, however long an iteration takes.
     window->tuner.findChild<QTimer*>()->stop();
     window->tuner.show();
@@ -226,6 +226,22 @@ BENCHMARK(BM_ReDrawPlot)
     ->Arg(3)
     ->Arg(4)
     ->ArgName("view")
+    ->Iterations(2000);
+
+// One whole refresh in a view (as for BM_ReDrawPlot) on one of the
+// side-by-side sounds: 0 a steady 440 Hz sine, 1 a plucked E2, 2 silence.
+void BM_ReDrawPlotOnSound(benchmark::State& state)
+{
+    const char* sounds[] = {"sine440", "pluck82", "silence"};
+    const double seconds = (state.max_iterations + 2 * kRefreshesToFillRing) * 256 / 8000.0;
+    const std::unique_ptr<RunningTuner> window = windowInView(
+        int(state.range(0)), synthesizeSound(sounds[state.range(1)], seconds));
+    for (auto _ : state)
+        refreshAndPaint(*window);
+}
+BENCHMARK(BM_ReDrawPlotOnSound)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})
+    ->ArgNames({"view", "sound"})
     ->Iterations(2000);
 
 double threadCpuSeconds()

@@ -9,6 +9,7 @@
 // be compared picture by picture (`cmp` on the files of two runs).
 // Usage: bench_viewgrabs DIRECTORY
 #include "support/runningtuner.h"
+#include "synthesis.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,26 +18,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
 constexpr int kRefreshes = 40;
-constexpr double kPi = 3.14159265358979;
-
-std::vector<short> plucked(double frequency, std::size_t count)
-{
-    std::vector<short> samples(count);
-    const double partials[] = {1.0, 0.45, 0.3, 0.2, 0.12};
-    for (std::size_t n = 0; n < count; ++n) {
-        const double t = double(n) / 8000;
-        double s = 0;
-        for (int h = 0; h < 5; ++h)
-            s += partials[h] * std::sin(2 * kPi * frequency * (h + 1) * t);
-        samples[n] = short(std::lround(9000 * std::exp(-1.2 * t) * s));
-    }
-    return samples;
-}
 
 void choose(RunningTuner& window, const QString& view)
 {
@@ -63,15 +48,10 @@ int main(int argc, char** argv)
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
-    const std::size_t count = (kRefreshes + 2) * 256;
-    const std::pair<const char*, std::vector<short>> sounds[] = {
-        {"sine440", CaptureFile::sineSamples(count, 440.0, 8000)},
-        {"pluck82", plucked(82.41, count)},
-        {"silence", std::vector<short>(count, 0)},
-    };
-    for (const auto& [name, samples] : sounds)
+    const double seconds = (kRefreshes + 2) * 256 / 8000.0;
+    for (const char* sound : {"sine440", "pluck82", "silence"})
         for (const char* view : {"opened", "compact", "debug", "spectrum", "signal"}) {
-            RunningTuner window(samples);
+            RunningTuner window(synthesizeSound(sound, seconds));
             window.tuner.findChild<QTimer*>()->stop();
             window.tuner.show();
             choose(window, view);
@@ -80,7 +60,7 @@ int main(int argc, char** argv)
                 window.refresh();
                 QApplication::processEvents();
             }
-            const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(view, name));
+            const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(view, sound));
             if (!QGuiApplication::primaryScreen()->grabWindow(window.tuner.winId()).save(file)) {
                 std::fprintf(stderr, "could not save %s\n", qPrintable(file));
                 return 1;
