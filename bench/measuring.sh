@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The Quorvella developers
+# shellcheck shell=bash
 
 # Sourced by the paced benchmarks. start_xvfb LOG starts an Xvfb (1920x1080,
 # no window manager) on a free display between :50 and :99 and sets
@@ -7,6 +8,7 @@
 # cpu_ticks PID prints the user plus system CPU of a process, all its
 # threads, in clock ticks; median prints the median of the numbers on
 # standard input, one a line.
+# shellcheck disable=SC2034 # display and xserver are the caller's.
 start_xvfb() {
   display=""
   for d in $(shuf -i 50-99); do
