@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -176,11 +177,15 @@ std::vector<short> variedSound()
 }
 
 // A shown window in `view`, as for BM_ReDrawPlot, with its ring filled.
-std::unique_ptr<RunningTuner> windowInView(int view)
+std::unique_ptr<RunningTuner> windowInView(int view, const std::vector<short>& sound = variedSound())
 {
-    auto window = std::make_unique<RunningTuner>(variedSound());
+    auto window = std::make_unique<RunningTuner>(sound);
+    // Only the benchmark refreshes, however long an iteration takes.
+    window->tuner.findChild<QTimer*>()->stop();
     window->tuner.show();
-    if (view == 3) {
+    if (view == 4) {
+        window->widget<QCheckBox>("checkBox")->click();
+    } else if (view == 3) {
         window->widget<QCheckBox>("checkBox")->click();
         QApplication::processEvents();
         window->widget<QCheckBox>("checkBox")->click();
@@ -191,19 +196,53 @@ std::unique_ptr<RunningTuner> windowInView(int view)
     }
     QApplication::processEvents();
     window->refresh(kRefreshesToFillRing);
+    QApplication::processEvents();
     return window;
 }
 
-// One whole reDrawPlot in a view: 0 compact as the window opens, 1 Debug with
+// One refresh as the event loop runs it: reDrawPlot, then the events it
+// left (the paints of what it changed, when they are queued).
+void refreshAndPaint(RunningTuner& window)
+{
+    window.refresh();
+    QApplication::processEvents();
+}
+
+// One whole refresh in a view: 0 compact as the window opens, 1 Debug with
 // the spectrum, 2 Debug with the waveform, 3 compact again after Debug was on
-// and off. Sound for every iteration comes from a long file.
+// and off, 4 Debug as its check box leaves it (both plots shown, the
+// waveform over the spectrum). Sound for every iteration comes from a long
+// file.
 void BM_ReDrawPlot(benchmark::State& state)
 {
     const std::unique_ptr<RunningTuner> window = windowInView(int(state.range(0)));
     for (auto _ : state)
-        window->refresh();
+        refreshAndPaint(*window);
 }
-BENCHMARK(BM_ReDrawPlot)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("view")->Iterations(2000);
+BENCHMARK(BM_ReDrawPlot)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgName("view")
+    ->Iterations(2000);
+
+// One whole refresh in a view (as for BM_ReDrawPlot) on one of the
+// side-by-side sounds: 0 a steady 440 Hz sine, 1 a plucked E2, 2 silence.
+void BM_ReDrawPlotOnSound(benchmark::State& state)
+{
+    const char* sounds[] = {"sine440", "pluck82", "silence"};
+    const double seconds = (state.max_iterations + 2 * kRefreshesToFillRing) * 256 / 8000.0;
+    const std::unique_ptr<RunningTuner> window = windowInView(
+        int(state.range(0)), synthesizeSound(sounds[state.range(1)], seconds));
+    for (auto _ : state)
+        refreshAndPaint(*window);
+}
+BENCHMARK(BM_ReDrawPlotOnSound)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})
+    ->ArgNames({"view", "sound"})
+    ->Iterations(2000);
 
 double threadCpuSeconds()
 {
@@ -223,9 +262,9 @@ void BM_CompactAfterDebugAgainstOpened(benchmark::State& state)
     double openedSeconds = 0, afterDebugSeconds = 0;
     for (auto _ : state) {
         const double start = threadCpuSeconds();
-        opened->refresh();
+        refreshAndPaint(*opened);
         const double middle = threadCpuSeconds();
-        afterDebug->refresh();
+        refreshAndPaint(*afterDebug);
         afterDebugSeconds += threadCpuSeconds() - middle;
         openedSeconds += middle - start;
     }

@@ -18,3 +18,9 @@ struct Tone {
 
 std::vector<short> synthesizeRing(const Tone& tone, int oldest, std::mt19937& random,
                                   int points = 4096, double rate = 8000.0);
+
+// The sounds of the side-by-side figures, `seconds` long at 8000 Hz:
+// "sine440" (a steady 440 Hz sine), "pluck82" (a plucked E2 of five
+// partials, plucked again every 3 s and decaying in between) and "silence"
+// (all zero). Empty for any other name.
+std::vector<short> synthesizeSound(const char* name, double seconds);

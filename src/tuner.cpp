@@ -33,18 +33,23 @@ constexpr int kIdleInterval = 50;
 
 // Hands `values` to `graph` at the first values.size() of `keys`, which
 // ascend. When the graph already holds those keys only the values change,
-// in place: no allocation and no sort.
-void updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
+// in place: no allocation and no sort. Returns whether the graph's data
+// changed (not so on silence, say).
+bool updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
 {
     const int count = values.size();
     QSharedPointer<QCPGraphDataContainer> data = graph->data();
     if (data->size() != count) {
         graph->setData(keys.mid(0, count), values, true);
-        return;
+        return true;
     }
+    bool changed = false;
     auto point = data->begin();
-    for (int i = 0; i < count; ++i, ++point)
+    for (int i = 0; i < count; ++i, ++point) {
+        changed = changed || point->value != values[i];
         point->value = values[i];
+    }
+    return changed;
 }
 
 // Spares a plot replot work that nothing on screen shows: the legend stays
@@ -118,6 +123,20 @@ void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
     }
     for (int i = 0; i < plot->graphCount(); ++i)
         plot->graph(i)->setPen(QPen(QColor(kGraphBlue)));
+}
+
+// Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
+// whose rectangle holds lower's. A plot paints the whole of its rectangle
+// (the window gives both a solid background).
+bool hides(const QWidget* upper, const QWidget* lower)
+{
+    const QWidget* parent = lower->parentWidget();
+    if (upper == lower || !parent || upper->parentWidget() != parent ||
+        !upper->geometry().contains(lower->geometry()))
+        return false;
+    const QObjectList& siblings = parent->children();
+    return siblings.indexOf(const_cast<QWidget*>(upper)) >
+           siblings.indexOf(const_cast<QWidget*>(lower));
 }
 
 QVector<double> countingKeys(int count)
@@ -257,13 +276,17 @@ void Tuner::reDrawPlot()
     for (int i = 0; i < bufferSize; ++i)
         signalValues[i] = block[i] / kSignalDivisor;
 
-    updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
+    const bool spectrumChanged =
+        updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
     // As many keys as values: after "&64" the graph takes the first 64 keys.
-    updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
-    // A hidden plot keeps its data but is drawn only once it is shown (eventFilter).
-    for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot})
-        if (plot->isVisible())
-            plot->replot(QCustomPlot::rpRefreshHint);
+    const bool signalChanged = updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
+    // A plot out of sight keeps its data but is drawn only once it comes
+    // into sight (eventFilter); a plot in sight always shows its data, so
+    // one whose data stayed the same is left as it is.
+    if (spectrumChanged && isPlotSeen(ui->spectralPlot))
+        ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
+    if (signalChanged && isPlotSeen(ui->signalPlot))
+        ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
     emit refreshed();
 }
 
@@ -284,7 +307,10 @@ void Tuner::showReading(double frequency)
 void Tuner::clearReading()
 {
     ui->maxFreqNumberAfinado->display(0);
-    ui->noteLabel->clear();
+    // clear() repaints an empty label, and the bars it overlaps, on every
+    // call; the LCD, the bars and setText() leave an unchanged value alone.
+    if (!ui->noteLabel->text().isEmpty())
+        ui->noteLabel->clear();
     ui->posCentBar->setValue(0);
     ui->negCentBar->setValue(0);
 }
@@ -326,12 +352,32 @@ void Tuner::showCaptureStatus()
     }
 }
 
+bool Tuner::isPlotSeen(const QCustomPlot* plot) const
+{
+    if (!plot->isVisible())
+        return false;
+    for (const QCustomPlot* other : {ui->spectralPlot, ui->signalPlot})
+        if (other->isVisible() && hides(other, plot))
+            return false;
+    return true;
+}
+
 bool Tuner::eventFilter(QObject* watched, QEvent* event)
 {
-    // Refreshes skip hidden plots, so a plot being shown is drawn from its
-    // latest data now; the paint that follows the show puts it on screen.
-    if (event->type() == QEvent::Show && (watched == ui->spectralPlot || watched == ui->signalPlot))
-        static_cast<QCustomPlot*>(watched)->replot(QCustomPlot::rpQueuedRefresh);
+    // Refreshes skip plots out of sight, so a plot that comes into sight,
+    // shown or uncovered, is drawn from its latest data now; the paint that
+    // follows puts it on screen.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) &&
+        (watched == ui->spectralPlot || watched == ui->signalPlot)) {
+        auto* changed = static_cast<QCustomPlot*>(watched);
+        for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot}) {
+            const bool comesIntoSight =
+                type == QEvent::Show ? plot == changed : hides(changed, plot);
+            if (comesIntoSight && isPlotSeen(plot))
+                plot->replot(QCustomPlot::rpQueuedRefresh);
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -14,6 +14,7 @@ class FFTHandler;
 class MicManager;
 class NoteManager;
 class PitchFinder;
+class QCustomPlot;
 class QTimer;
 class Ui_Tuner;
 
@@ -46,8 +47,11 @@ class Ui_Tuner;
 // The window, its menus and its plots are dark grey with pale text whatever
 // palette the desktop sets, so that the form's pale grey text reads on them.
 //
-// Both plots receive their series on every refresh, but only a visible
-// plot is replotted; a plot is replotted as it is shown.
+// Both plots receive their series on every refresh, but only a plot in
+// sight is replotted: one that is shown and not wholly covered by the other
+// (after "Debug" both are shown in one rectangle, the waveform over the
+// spectrum), and only when its series changed (not on silence). A plot is
+// replotted as it comes into sight, shown or uncovered.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
@@ -78,7 +82,7 @@ signals:
     void refreshed();
 
 protected:
-    // Replots a plot as it is shown: refreshes replot only visible plots.
+    // Replots a plot as it comes into sight: refreshes replot only those in sight.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -93,7 +97,11 @@ private:
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
     void placeOnScreen(const QRect& wanted);
-    // The LCD, the note and the bars for one frequency in Hz.
+    // Shown, and not wholly covered by the other plot.
+    bool isPlotSeen(const QCustomPlot* plot) const;
+    // The LCD, the note and the bars for one frequency in Hz. Both leave a
+    // widget that already shows its value unwritten, so that an unchanged
+    // reading (a steady note, silence) repaints nothing.
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();

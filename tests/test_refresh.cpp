@@ -6,6 +6,8 @@
 #include "support/stdoutcapture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QProgressBar>
@@ -142,6 +144,80 @@ INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
                              ToneReading{"E2 in tune", 82.41, 8000, "E", 0, 0},
                              ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, 8000, "G", 0,
                                          20}));
+
+// Counts the paint events of the reading's widgets.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+struct SteadyCase {
+    const char* why;
+    std::vector<short> sound;
+    // Whether what the reading shows changes from block to block.
+    bool changes;
+};
+
+void PrintTo(const SteadyCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class RefreshRepaints : public ::testing::TestWithParam<SteadyCase>
+{
+};
+
+TEST_P(RefreshRepaints, TheReadingOnlyWhenWhatItShowsChanges)
+{
+    const SteadyCase& c = GetParam();
+    RunningTuner window(c.sound);
+    window.tuner.findChild<QTimer*>()->stop();
+    window.tuner.show();
+    window.refresh(kRefreshesToFillRing + 2);
+    QApplication::processEvents();
+    PaintCounter counter;
+    for (const char* name : {"maxFreqNumberAfinado", "noteLabel", "posCentBar", "negCentBar"})
+        window.widget<QWidget>(name)->installEventFilter(&counter);
+    constexpr int kRefreshes = 8;
+    for (int i = 0; i < kRefreshes; ++i) {
+        window.refresh();
+        QApplication::processEvents();
+    }
+    window.tuner.hide();
+    if (c.changes)
+        EXPECT_GT(counter.paints, 0) << "a reading that moves is painted";
+    else
+        EXPECT_EQ(counter.paints, 0);
+}
+
+// A tone that glides up a cent every block, from 8 cents sharp of A4.
+std::vector<short> glideSamples(std::size_t count)
+{
+    std::vector<short> samples(count);
+    double phase = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double cents = 8 + double(n) / 256;
+        phase += 2 * 3.14159265358979 * 440.0 * std::pow(2.0, cents / 1200) / 8000;
+        samples[n] = short(std::lround(8000 * std::sin(phase)));
+    }
+    return samples;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, RefreshRepaints,
+    ::testing::Values(
+        // A cleared reading, cleared again on every block.
+        SteadyCase{"silence", std::vector<short>(3 * kSeconds, 0), false},
+        SteadyCase{"noise, no tone", noiseSamples(3 * kSeconds, 5675, 7), false},
+        // The same note, bars and LCD digits on every block.
+        SteadyCase{"steady A4 9 cents sharp", CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000),
+                   false},
+        SteadyCase{"gliding tone", glideSamples(3 * kSeconds), true}));
 
 std::vector<short> offsetSamples(std::vector<short> samples, int offset)
 {

@@ -167,6 +167,12 @@ protected:
                     ->click();
         }
     }
+    // Shown, and not the spectrum under the waveform, which covers it.
+    bool inSight(const std::string& name)
+    {
+        return plot(name)->isVisible() &&
+               !(name == "spectralPlot" && plot("signalPlot")->isVisible());
+    }
     // The plot as it paints itself now, from what it last drew.
     QImage picture(const std::string& name) { return plot(name)->grab().toImage(); }
 
@@ -190,7 +196,7 @@ class ReplotsByView : public ShownTuner, public ::testing::WithParamInterface<Vi
 {
 };
 
-TEST_P(ReplotsByView, OnlyVisiblePlotsAreReplottedOnRefresh)
+TEST_P(ReplotsByView, OnlyPlotsInSightAreReplottedOnRefresh)
 {
     const ViewReplots c = GetParam();
     run(c.steps);
@@ -204,19 +210,21 @@ TEST_P(ReplotsByView, OnlyVisiblePlotsAreReplottedOnRefresh)
 INSTANTIATE_TEST_SUITE_P(
     Views, ReplotsByView,
     ::testing::Values(ViewReplots{"compact as opened", "rr", false, false},
-                      // Debug shows both plots in one rectangle, the waveform on top.
-                      ViewReplots{"Debug on", "rrD", true, true},
+                      // Debug shows both plots in one rectangle, the waveform on top:
+                      // the spectrum under it is not seen.
+                      ViewReplots{"Debug on", "rrD", false, true},
                       ViewReplots{"spectrum chosen", "DrSr", true, false},
                       ViewReplots{"waveform chosen", "DrSrW", false, true},
                       ViewReplots{"Debug on and off", "DrrD", false, false},
                       ViewReplots{"Debug off from the spectrum", "DSrD", false, false},
-                      ViewReplots{"Debug on again after the spectrum", "DSrDrD", true, true}));
+                      ViewReplots{"Debug on again after the spectrum", "DSrDrD", false, true}));
 
 struct ShownLater {
     const char* why;
-    // Leaves `plot` hidden after it was drawn once and the data moved on.
+    // Leaves `plot` out of sight (hidden, or the spectrum under the
+    // waveform) after it was drawn once and the data moved on.
     const char* before;
-    // Shows `plot` again.
+    // Brings `plot` into sight.
     const char* show;
     const char* plot;
 };
@@ -234,10 +242,10 @@ TEST_P(PlotShownLater, ShowsTheLatestDataAtOnce)
 {
     const ShownLater c = GetParam();
     run(c.before);
-    ASSERT_FALSE(plot(c.plot)->isVisible());
+    ASSERT_FALSE(inSight(c.plot));
     const QImage stale = picture(c.plot);
     run(c.show);
-    ASSERT_TRUE(plot(c.plot)->isVisible());
+    ASSERT_TRUE(inSight(c.plot));
     const QImage shown = picture(c.plot);
 
     plot(c.plot)->replot();
@@ -249,11 +257,44 @@ TEST_P(PlotShownLater, ShowsTheLatestDataAtOnce)
 INSTANTIATE_TEST_SUITE_P(
     Views, PlotShownLater,
     ::testing::Values(ShownLater{"waveform, Debug on again", "DrDrrr", "D", "signalPlot"},
-                      ShownLater{"spectrum, Debug on again", "DrDrrr", "D", "spectralPlot"},
+                      ShownLater{"spectrum, Debug on again and its radio button", "DrDrrr", "DS",
+                                 "spectralPlot"},
                       ShownLater{"spectrum, its radio button", "DSrWrrr", "S", "spectralPlot"},
                       ShownLater{"waveform, its radio button", "DWrSrrr", "W", "signalPlot"},
                       ShownLater{"waveform, Debug on from the spectrum", "DSrrDrr", "DW",
-                                 "signalPlot"}));
+                                 "signalPlot"},
+                      // Under the waveform since Debug went on, uncovered as the
+                      // waveform is hidden.
+                      ShownLater{"spectrum, uncovered by its radio button", "rrDrrr", "S",
+                                 "spectralPlot"},
+                      ShownLater{"spectrum, uncovered from the waveform view", "DSrWrrDrr", "DS",
+                                 "spectralPlot"}));
+
+TEST(PlotsOnSilence, AreNotReplottedWhileTheirSeriesStayTheSame)
+{
+    const std::pair<const char*, const char*> views[] = {{"showSpectreRadioButton", "spectralPlot"},
+                                                         {"showSignalRadioButton", "signalPlot"}};
+    for (const auto& [radio, name] : views) {
+        // Two blocks that count, then silence: once the ring holds only the
+        // silence, every block brings the same all-zero series.
+        RunningTuner window(concat(CaptureFile::countingSamples(2 * 256),
+                                   std::vector<short>(4 * 8000, 0)));
+        window.tuner.findChild<QTimer*>()->stop();
+        window.tuner.show();
+        window.widget<QAbstractButton>("checkBox")->click();
+        window.widget<QAbstractButton>(radio)->click();
+        auto* plot = window.widget<QCustomPlot>(name);
+        window.refresh(2 + kRefreshesToFillRing);
+        int replots = 0;
+        QObject::connect(plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+        window.refresh(5);
+        EXPECT_EQ(replots, 0) << name;
+        const QImage shown = plot->grab().toImage();
+        plot->replot();
+        EXPECT_EQ(shown, plot->grab().toImage()) << name << " shows its series as they are";
+        window.tuner.hide();
+    }
+}
 
 struct ViewPlace {
     const char* why;

@@ -12,7 +12,7 @@
 //   QUORVELLA_PROBE_VIEW        "spectrum" or "signal": check "Debug" and choose that
 //                               plot before the first refresh; "compact": check "Debug"
 //                               and uncheck it again, leaving the one-row window;
-//                               "debug": check "Debug" alone
+//                               "debug": check "Debug" and leave it so
 //   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
 //                               window is closed
 //   QUORVELLA_PROBE_TIMING      print the wall clock when the first refresh is done, and
@@ -134,13 +134,10 @@ void countRefresh()
 
 void chooseView(QWidget* tuner, const char* view)
 {
-    if (std::strcmp(view, "compact") == 0) {
+    if (std::strcmp(view, "compact") == 0 || std::strcmp(view, "debug") == 0) {
         tuner->findChild<QCheckBox*>("checkBox")->click();
-        tuner->findChild<QCheckBox*>("checkBox")->click();
-        return;
-    }
-    if (std::strcmp(view, "debug") == 0) {
-        tuner->findChild<QCheckBox*>("checkBox")->click();
+        if (std::strcmp(view, "compact") == 0)
+            tuner->findChild<QCheckBox*>("checkBox")->click();
         return;
     }
     const char* radio = std::strcmp(view, "spectrum") == 0 ? "showSpectreRadioButton"
