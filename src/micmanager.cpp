@@ -41,6 +41,19 @@ Clock::time_point fromTicks(std::int64_t ticks)
 }
 } // namespace
 
+// The window's wish to hear of each block, called on the capture thread.
+struct CaptureNotifier {
+    void notify()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (function)
+            function();
+    }
+
+    std::mutex mutex;
+    std::function<void()> function;
+};
+
 // What one capture thread and the window's thread share. Held by both, so
 // that a thread given up, should it ever return, touches only what is still
 // alive.
@@ -49,9 +62,11 @@ struct CaptureChannel {
     enum Life : int { Running, Finished, Abandoned };
 
     CaptureChannel(int blockFrames, long sampleRate, Clock::time_point firstOpen,
-                   std::shared_ptr<std::atomic<int>> givenUp)
+                   std::shared_ptr<std::atomic<int>> givenUp,
+                   std::shared_ptr<CaptureNotifier> notifier)
         : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
-          sampleRate(sampleRate), firstOpen(firstOpen), givenUp(std::move(givenUp))
+          sampleRate(sampleRate), firstOpen(firstOpen), givenUp(std::move(givenUp)),
+          notifier(std::move(notifier))
     {}
 
     bool shouldEnd() const { return endRequested.load() || life.load() == Abandoned; }
@@ -85,6 +100,13 @@ struct CaptureChannel {
         changed.notify_all();
     }
 
+    // Tells the window, outside the lock: it may read the status at once.
+    void reportAndNotify(Device now, const std::string& text, std::uint32_t openedStream = 0)
+    {
+        report(now, text, openedStream);
+        notifier->notify();
+    }
+
     // The thread's last act.
     void finish()
     {
@@ -100,6 +122,7 @@ struct CaptureChannel {
     const long sampleRate;
     const Clock::time_point firstOpen;
     const std::shared_ptr<std::atomic<int>> givenUp;
+    const std::shared_ptr<CaptureNotifier> notifier;
 
     std::atomic<bool> endRequested{false};
     std::atomic<int> life{Running};
@@ -145,12 +168,12 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
             if (ch.shouldEnd())
                 break;
             if (result < 0) {
-                ch.report(CaptureChannel::Device::Lost, text);
+                ch.reportAndNotify(CaptureChannel::Device::Lost, text);
                 continue;
             }
             stream = ++streamsOpened;
             ch.lastSound.store(toTicks(reader.getLastFrames()));
-            ch.report(CaptureChannel::Device::Open, "", stream);
+            ch.reportAndNotify(CaptureChannel::Device::Open, "", stream);
             continue;
         }
 
@@ -170,6 +193,8 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
                 if (!ch.sleepFor(MicManager::kPollInterval))
                     break;
             }
+            if (!ch.shouldEnd())
+                ch.notifier->notify();
             break;
         case CaptureReader::Outcome::Dry:
             // A silent device is looked at less often, still within a block.
@@ -180,7 +205,7 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
         case CaptureReader::Outcome::Lost:
             // The device has just gone: a second before it is looked for.
             nextOpen = Clock::now() + MicManager::kReopenInterval;
-            ch.report(CaptureChannel::Device::Lost, text);
+            ch.reportAndNotify(CaptureChannel::Device::Lost, text);
             break;
         }
     }
@@ -194,7 +219,8 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
     : bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
       buffer(new short[std::max(0, int(bufferSize))]()),
-      totalBuffer(new short[std::max(0, totalBufferSize)]())
+      totalBuffer(new short[std::max(0, totalBufferSize)]()),
+      notifier(std::make_shared<CaptureNotifier>())
 {
     startCapture(Clock::now());
     std::unique_lock<std::mutex> lock(channel->mutex);
@@ -216,7 +242,8 @@ MicManager::~MicManager()
 void MicManager::startCapture(Clock::time_point firstOpen)
 {
     auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
-    channel = std::make_shared<CaptureChannel>(bufferSize, sampleRate, firstOpen, givenUp);
+    channel =
+        std::make_shared<CaptureChannel>(bufferSize, sampleRate, firstOpen, givenUp, notifier);
     if (deviceLost) {
         // A fresh thread after a loss: lost until it opens.
         channel->device = CaptureChannel::Device::Lost;
@@ -361,6 +388,17 @@ short* MicManager::getTotalBuffer()
 }
 
 void MicManager::setBufferSize(int) {}
+
+void MicManager::setBlockNotifier(std::function<void()> notify)
+{
+    std::lock_guard<std::mutex> lock(notifier->mutex);
+    notifier->function = std::move(notify);
+}
+
+int MicManager::getWaitingBlocks() const
+{
+    return channel ? channel->handover.getWaiting() : 0;
+}
 
 int MicManager::getWritePosition() const
 {

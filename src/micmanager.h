@@ -4,10 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 struct CaptureChannel;
+struct CaptureNotifier;
 
 // MicManager owns the one audio input, the ALSA PCM "default", and the ring
 // of the newest totalBufferSize samples that the window analyses.
@@ -86,6 +88,14 @@ public:
     void closeDev();
     // Kept for the window's "&64" action: the block size never changes.
     void setBufferSize(int);
+    // `notify` is called on the capture thread each time a block is handed
+    // over or the device's state changes, so that the window can refresh
+    // without looking for blocks in between. It must be quick and safe to
+    // call from another thread (posting an event is). An empty function
+    // stops the calls; once this returns, none is under way.
+    void setBlockNotifier(std::function<void()> notify);
+    // Whole blocks handed over and not yet taken by readBuffer().
+    int getWaitingBlocks() const;
 
     // Ring index that receives the next sample, in [0, totalBufferSize).
     int getWritePosition() const;
@@ -136,6 +146,8 @@ private:
     short* totalBuffer;
 
     std::shared_ptr<CaptureChannel> channel;
+    // Shared with every capture thread, given up or not.
+    std::shared_ptr<CaptureNotifier> notifier;
     // Which opening of the device the ring holds sound from; 0 for none yet.
     unsigned stream = 0;
     // Samples appended since the last gap, capped at totalBufferSize.

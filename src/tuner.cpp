@@ -26,10 +26,17 @@ constexpr int kSignalLength = 256;
 constexpr int kShortSignalLength = 64;
 // Waveform samples are scaled into the plot's -1000 .. 1000 range.
 constexpr short kSignalDivisor = 16;
-constexpr int kRefreshInterval = 10;
-// Ticks while the device is silent or lost: about a block and a half, well
-// inside the four blocks ALSA buffers, and a tenth of a core's wake-ups.
-constexpr int kIdleInterval = 50;
+// Refreshes come as the capture hands blocks over; the timer only looks at
+// the capture's state between them (a second without sound, a call that
+// does not return) and takes a block that no notice announced: a block and
+// a half, well inside the eight blocks the hand-over holds.
+constexpr int kStatusInterval = 50;
+
+// True when all `count` samples of `samples` equal `value`.
+bool holdsOnly(const short* samples, int count, short value)
+{
+    return std::all_of(samples, samples + count, [value](short s) { return s == value; });
+}
 
 // Hands `values` to `graph` at the first values.size() of `keys`, which
 // ascend. When the graph already holds those keys only the values change,
@@ -63,10 +70,10 @@ void skipUnseenPlotWork(QCustomPlot* plot)
 }
 
 // The window's own colours, under the form's pale grey text.
-constexpr QRgb kWindowGrey = qRgb(40, 40, 40);   // the window, menus and plots
-constexpr QRgb kFieldGrey = qRgb(80, 80, 80);    // the bars' grooves, the check box
+constexpr QRgb kWindowGrey = qRgb(40, 40, 40); // the window, menus and plots
+constexpr QRgb kFieldGrey = qRgb(80, 80, 80);  // the bars' grooves, the check box
 constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
-constexpr QRgb kLineGrey = qRgb(88, 88, 88);     // bevels' light edges, plot grids
+constexpr QRgb kLineGrey = qRgb(88, 88, 88);        // bevels' light edges, plot grids
 constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
 constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
 
@@ -174,10 +181,14 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     initializeAxis();
     initializeSpectralPlot();
     initializeSignalPlot();
-    initializeTimer(kRefreshInterval);
+    initializeTimer(kStatusInterval);
 }
 
-Tuner::~Tuner() = default;
+Tuner::~Tuner()
+{
+    // No notice may reach the window once it has gone.
+    micManager->setBlockNotifier({});
+}
 
 void Tuner::initializeAxis()
 {
@@ -247,6 +258,9 @@ void Tuner::initializeTimer(int interval)
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Tuner::reDrawPlot);
     timer->start(interval);
+    // Each block handed over posts a refresh to this thread's event loop.
+    micManager->setBlockNotifier(
+        [this] { QMetaObject::invokeMethod(this, &Tuner::reDrawPlot, Qt::QueuedConnection); });
 }
 
 void Tuner::reDrawPlot()
@@ -256,22 +270,35 @@ void Tuner::reDrawPlot()
     // No block, no analysis and no painting; across a break, hold still.
     if (!blockCame || micManager->hasGapInRing())
         return;
+    // Blocks the window is behind by, which no notice of their own will
+    // bring (those handed over before the window listened), come next.
+    if (micManager->getWaitingBlocks() > 0)
+        QMetaObject::invokeMethod(this, &Tuner::reDrawPlot, Qt::QueuedConnection);
     short* ring = micManager->getTotalBuffer();
     short* block = micManager->getBuffer();
 
-    double* magnitudes = fftHandler->computeFFT(ring);
-    const double frequency =
-        pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
-    // 0 Hz: the ring holds no tone (silence, noise, an offset alone).
-    if (frequency > 0)
-        showReading(frequency);
-    else
-        clearReading();
+    // A ring of one value throughout (silence, an offset alone) has the
+    // same spectrum and no tone whatever came before it: once it has been
+    // analysed, the same ring again is not.
+    const bool constantRing =
+        holdsOnly(block, bufferSize, block[0]) && holdsOnly(ring, kTransformLength, block[0]);
+    if (!(constantRing && analysedConstantRing && ring[0] == analysedConstant)) {
+        double* magnitudes = fftHandler->computeFFT(ring);
+        const double frequency =
+            pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
+        // 0 Hz: the ring holds no tone (silence, noise, an offset alone).
+        if (frequency > 0)
+            showReading(frequency);
+        else
+            clearReading();
 
-    // Entries past the 2048 magnitudes stay 0 from the first refresh on.
-    if (spectrumValues.size() != kTransformLength)
-        spectrumValues.fill(0.0, kTransformLength);
-    std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
+        // Entries past the 2048 magnitudes stay 0 from the first refresh on.
+        if (spectrumValues.size() != kTransformLength)
+            spectrumValues.fill(0.0, kTransformLength);
+        std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
+    }
+    analysedConstantRing = constantRing;
+    analysedConstant = ring[0];
     signalValues.resize(bufferSize);
     for (int i = 0; i < bufferSize; ++i)
         signalValues[i] = block[i] / kSignalDivisor;
@@ -328,7 +355,6 @@ void Tuner::showCaptureStatus()
         return;
     captureStatus = now;
     shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
-    timer->setInterval(now == CaptureStatus::Live ? kRefreshInterval : kIdleInterval);
     switch (now) {
     case CaptureStatus::Live:
         ui->statusBar->clearMessage();

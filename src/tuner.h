@@ -24,11 +24,15 @@ class Ui_Tuner;
 // Each refresh hands the ring and its spectrum to the pitch finder; the LCD,
 // the note and the bars all show the one frequency it returns.
 //
-// A 10 ms timer runs reDrawPlot(), which takes what the capture has ready
-// without waiting for it. A tick that completes a block refreshes the
-// displays from it and emits refreshed(); the others do nothing more, so
-// refreshes follow the capture (31.25 a second at 256 frames and 8000 Hz)
-// and the event loop is never held by it. After a break in the sound (an
+// reDrawPlot() takes the next block the capture thread has handed over,
+// without waiting for one, refreshes the displays from it and emits
+// refreshed(). It runs when the capture posts notice of a block, and on a
+// 50 ms timer that looks at the capture's state between blocks; a run that
+// finds no block does nothing more. So refreshes follow the capture, one
+// per block (31.25 a second at 256 frames and 8000 Hz), the window wakes
+// no more often than that, and the event loop is never held by the
+// capture. A ring that holds one value throughout (silence) is analysed
+// once, not again on every block. After a break in the sound (an
 // overrun, a suspend, a time without sound) the displays hold still until
 // the ring again holds only sound from after the break, about half a second.
 //
@@ -37,8 +41,7 @@ class Ui_Tuner;
 // device" after about a second without a block, "Capture error: " and ALSA's
 // text (also printed once on standard output) while the device is lost; the
 // reading is cleared in both cases, and the message goes once sound comes
-// again. The capture reopens a lost device by itself. While the device is
-// awaited, silent or lost the timer ticks every 50 ms instead of 10.
+// again. The capture reopens a lost device by itself.
 //
 // Changing the view resizes the window where it stands, moved up (and in)
 // only as far as keeps its frame inside the screen's free area, and cut to
@@ -123,4 +126,7 @@ private:
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;
     std::string shownCaptureError;
+    // The last refresh analysed a ring that held analysedConstant throughout.
+    bool analysedConstantRing = false;
+    short analysedConstant = 0;
 };

@@ -11,7 +11,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
@@ -304,13 +306,17 @@ TEST_F(TunerWindowTest, ReadingsHaveNamesForScreenReaders)
     EXPECT_EQ(window.widget<QLabel>("noteLabel")->text(), "") << "the visible text stays empty";
 }
 
-TEST_F(TunerWindowTest, TimerRefreshesEveryTenMilliseconds)
+TEST_F(TunerWindowTest, RefreshesFollowTheBlocksNotTheTimer)
 {
+    // The file is unpaced, so blocks come as fast as the window takes them:
+    // refreshes posted by the capture's notices outrun the 50 ms timer,
+    // which alone would give six in 300 ms.
     auto* timer = window.tuner.findChild<QTimer*>();
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->interval(), 10);
-    EXPECT_FALSE(timer->isSingleShot());
+    QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    QTest::qWait(300);
+    EXPECT_GT(refreshes.count(), 30);
 }
 
 } // namespace
