@@ -23,7 +23,9 @@
 
 #include <cmath>
 #include <limits>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <random>
 
 namespace {
@@ -202,12 +204,29 @@ std::unique_ptr<RunningTuner> windowInView(int view, const std::vector<short>& s
     return window;
 }
 
+// Waits, untimed, until the capture thread has a block ready: the refresh
+// is measured, not the thread's reading of the file (which waits for room
+// in the hand-over between polls).
+void waitForBlock(RunningTuner& window)
+{
+    for (int tries = 0; tries < 2000 && window.mic.getWaitingBlocks() == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 // One refresh as the event loop runs it: reDrawPlot, then the events it
 // left (the paints of what it changed, when they are queued).
 void refreshAndPaint(RunningTuner& window)
 {
     window.refresh();
     QApplication::processEvents();
+}
+
+void refreshAndPaint(benchmark::State& state, RunningTuner& window)
+{
+    state.PauseTiming();
+    waitForBlock(window);
+    state.ResumeTiming();
+    refreshAndPaint(window);
 }
 
 // One whole refresh in a view: 0 compact as the window opens, 1 Debug with
@@ -219,7 +238,7 @@ void BM_ReDrawPlot(benchmark::State& state)
 {
     const std::unique_ptr<RunningTuner> window = windowInView(int(state.range(0)));
     for (auto _ : state)
-        refreshAndPaint(*window);
+        refreshAndPaint(state, *window);
 }
 BENCHMARK(BM_ReDrawPlot)
     ->Arg(0)
@@ -239,7 +258,7 @@ void BM_ReDrawPlotOnSound(benchmark::State& state)
     const std::unique_ptr<RunningTuner> window = windowInView(
         int(state.range(0)), synthesizeSound(sounds[state.range(1)], seconds));
     for (auto _ : state)
-        refreshAndPaint(*window);
+        refreshAndPaint(state, *window);
 }
 BENCHMARK(BM_ReDrawPlotOnSound)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})
@@ -263,6 +282,8 @@ void BM_CompactAfterDebugAgainstOpened(benchmark::State& state)
     const std::unique_ptr<RunningTuner> afterDebug = windowInView(3);
     double openedSeconds = 0, afterDebugSeconds = 0;
     for (auto _ : state) {
+        waitForBlock(*opened);
+        waitForBlock(*afterDebug);
         const double start = threadCpuSeconds();
         refreshAndPaint(*opened);
         const double middle = threadCpuSeconds();

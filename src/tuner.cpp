@@ -258,9 +258,14 @@ void Tuner::initializeTimer(int interval)
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Tuner::reDrawPlot);
     timer->start(interval);
-    // Each block handed over posts a refresh to this thread's event loop.
-    micManager->setBlockNotifier(
-        [this] { QMetaObject::invokeMethod(this, &Tuner::reDrawPlot, Qt::QueuedConnection); });
+    // Each block handed over posts a refresh to this thread's event loop;
+    // so does each block handed over before the window listened.
+    const auto postRefresh = [this] {
+        QMetaObject::invokeMethod(this, &Tuner::reDrawPlot, Qt::QueuedConnection);
+    };
+    micManager->setBlockNotifier(postRefresh);
+    for (int waiting = micManager->getWaitingBlocks(); waiting > 0; --waiting)
+        postRefresh();
 }
 
 void Tuner::reDrawPlot()
@@ -270,10 +275,6 @@ void Tuner::reDrawPlot()
     // No block, no analysis and no painting; across a break, hold still.
     if (!blockCame || micManager->hasGapInRing())
         return;
-    // Blocks the window is behind by, which no notice of their own will
-    // bring (those handed over before the window listened), come next.
-    if (micManager->getWaitingBlocks() > 0)
-        QMetaObject::invokeMethod(this, &Tuner::reDrawPlot, Qt::QueuedConnection);
     short* ring = micManager->getTotalBuffer();
     short* block = micManager->getBuffer();
 
