@@ -55,6 +55,14 @@ protected:
         ASSERT_EQ(reader.openDev(), 0);
         ASSERT_EQ(reader.setDev(int(kRate)), 0);
     }
+
+    // Opens, configures and reads the file's first `blocks` blocks.
+    void openAndRead(CaptureReader& reader, int blocks)
+    {
+        open(reader);
+        for (int read = 0; read < blocks; ++read)
+            ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    }
 };
 
 TEST_F(Reader, DeliversTheFileInWholeBlocks)
@@ -177,9 +185,7 @@ TEST_F(Reader, DeadServerWhoseRecoverySucceedsIsALostStream)
     // Every read fails with -EPIPE and snd_pcm_recover reports success.
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
     CaptureReader reader(kBlock, kRate);
-    open(reader);
-    for (int read = 0; read < 5; ++read)
-        ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    openAndRead(reader, 5);
     capturefaults::schedule(5, capturefaults::Fault::ServerDied);
     EXPECT_EQ(reader.readBlock(), Outcome::Lost);
     EXPECT_EQ(reader.getError(), -EPIPE);
@@ -192,9 +198,7 @@ TEST_F(Reader, SuspendThatLastsIsTriedOncePerCallAndNeverWaitedFor)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
     CaptureReader reader(kBlock, kRate);
-    open(reader);
-    for (int read = 0; read < 5; ++read)
-        ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    openAndRead(reader, 5);
     constexpr long kBusyResumes = 5;
     capturefaults::schedule(5, capturefaults::Fault::LongSuspend, kBusyResumes);
     for (long call = 1; call <= kBusyResumes; ++call) {
