@@ -182,10 +182,8 @@ std::vector<short> variedSound()
 std::unique_ptr<RunningTuner> windowInView(int view, const std::vector<short>& sound = variedSound())
 {
     auto window = std::make_unique<RunningTuner>(sound);
-    // Only the benchmark refreshes, however long an iteration takes: no
-    // timer, and no refreshes posted by the capture's notices.
-    window->tuner.findChild<QTimer*>()->stop();
-    window->mic.setBlockNotifier({});
+    // Only the benchmark refreshes, however long an iteration takes.
+    window->leaveRefreshesToTheTest();
     window->tuner.show();
     if (view == 4) {
         window->widget<QCheckBox>("checkBox")->click();

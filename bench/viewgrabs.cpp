@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     for (const char* sound : {"sine440", "pluck82", "silence"})
         for (const char* view : {"opened", "compact", "debug", "spectrum", "signal"}) {
             RunningTuner window(synthesizeSound(sound, seconds));
-            window.tuner.findChild<QTimer*>()->stop();
+            window.leaveRefreshesToTheTest();
             window.tuner.show();
             choose(window, view);
             QApplication::processEvents();

@@ -176,7 +176,7 @@ TEST_P(RefreshRepaints, TheReadingOnlyWhenWhatItShowsChanges)
 {
     const SteadyCase& c = GetParam();
     RunningTuner window(c.sound);
-    window.tuner.findChild<QTimer*>()->stop();
+    window.leaveRefreshesToTheTest();
     window.tuner.show();
     window.refresh(kRefreshesToFillRing + 2);
     QApplication::processEvents();

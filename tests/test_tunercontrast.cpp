@@ -141,12 +141,9 @@ protected:
         QApplication::setPalette(GetParam().make());
         window = std::make_unique<RunningTuner>(std::vector<short>(8000, 0),
                                                 QRect(20, 30, 683, 537));
-        // Only the test writes the displays: no timer, no refreshes posted as
-        // blocks come, and those posted before are done with.
-        window->tuner.findChild<QTimer*>()->stop();
-        window->mic.setBlockNotifier({});
+        // Only the test writes the displays.
+        window->leaveRefreshesToTheTest();
         window->tuner.show();
-        QApplication::processEvents();
     }
     ~TunerContrast() override
     {

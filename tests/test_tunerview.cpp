@@ -143,7 +143,7 @@ class ShownTuner : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window.tuner.findChild<QTimer*>()->stop();
+        window.leaveRefreshesToTheTest();
         window.tuner.show();
         for (const char* name : {"spectralPlot", "signalPlot"})
             QObject::connect(plot(name), &QCustomPlot::afterReplot, &window.tuner,
@@ -279,7 +279,7 @@ TEST(PlotsOnSilence, AreNotReplottedWhileTheirSeriesStayTheSame)
         // silence, every block brings the same all-zero series.
         RunningTuner window(concat(CaptureFile::countingSamples(2 * 256),
                                    std::vector<short>(4 * 8000, 0)));
-        window.tuner.findChild<QTimer*>()->stop();
+        window.leaveRefreshesToTheTest();
         window.tuner.show();
         window.widget<QAbstractButton>("checkBox")->click();
         window.widget<QAbstractButton>(radio)->click();
@@ -325,7 +325,7 @@ protected:
 TEST_P(TunerOnScreen, FrameStaysInsideTheFreeArea)
 {
     const ViewPlace c = GetParam();
-    window.tuner.findChild<QTimer*>()->stop();
+    window.leaveRefreshesToTheTest();
     window.tuner.show();
     const QRect free = freeArea();
     if (c.inCorner) {

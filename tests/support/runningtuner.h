@@ -8,7 +8,10 @@
 #include "micmanager.h"
 #include "tuner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 #include <QString>
 
 #include <chrono>
@@ -46,6 +49,16 @@ struct RunningTuner {
     }
 
     static constexpr int kBlockWaitMs = 2000;
+
+    // Leaves the refreshes to the test alone: the window's timer stopped,
+    // no refresh posted as the capture hands blocks over, and none of
+    // those already posted left to run.
+    void leaveRefreshesToTheTest()
+    {
+        tuner.findChild<QTimer*>()->stop();
+        mic.setBlockNotifier({});
+        QCoreApplication::removePostedEvents(&tuner, QEvent::MetaCall);
+    }
 
     template <typename T> T* widget(const char* name)
     {
