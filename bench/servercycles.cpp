@@ -20,6 +20,7 @@
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
 #include "support/pulseaudiosession.h"
+#include "support/sessionprogram.h"
 #include "support/waiting.h"
 
 #include <dirent.h>
@@ -43,9 +44,10 @@ namespace {
     failBench("bench_servercycles", what, program);
 }
 
-constexpr double kA4 = 440.0;
-constexpr double kE5 = 659.255;
-constexpr double kToleranceHz = 0.5;
+using sessionprogram::kA4;
+using sessionprogram::kE5;
+using sessionprogram::showsTone;
+
 constexpr int kWaitMs = 30000;
 
 struct Usage {
@@ -91,27 +93,19 @@ std::string spread(std::vector<double> values, const char* format)
 
 // The probe prints the readings; with `gaps` it also runs its 5 ms timer,
 // which costs CPU of its own, and prints the longest gap at exit.
-template <class Session>
-std::map<std::string, std::string> environmentFor(const Session& session,
+std::map<std::string, std::string> environmentFor(const SoundSession& session,
                                                   const std::string& closeFile, bool gaps)
 {
-    auto environment = printingProbeEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}});
+    std::map<std::string, std::string> extra = {{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}};
     if (gaps)
-        environment["QUORVELLA_PROBE_GAPS"] = "1000000";
-    for (const auto& [name, value] : session.getClientEnvironment())
-        environment[name] = value;
-    return environment;
+        extra["QUORVELLA_PROBE_GAPS"] = "1000000";
+    return sessionprogram::programEnvironment(session, extra);
 }
 
 ProbeReading lastReading(const RunningProgram& program)
 {
     const auto readings = getProbeReadings(program.getErr());
     return readings.empty() ? ProbeReading{} : readings.back();
-}
-
-bool showsTone(const ProbeReading& r, const char* note, double frequency)
-{
-    return r.note == note && std::abs(r.lcd - frequency) < kToleranceHz;
 }
 
 template <class Session> void runCycles(const char* server, int signal, int cycles)

@@ -87,23 +87,21 @@ struct CaptureChannel {
     }
     void leaveCall() { callSince.store(0); }
 
+    // Records the device's state, then tells the window outside the lock:
+    // it may read the state at once.
     void report(Device now, const std::string& text, std::uint32_t openedStream = 0)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        // A failed reopen keeps the reason the device was lost for.
-        if (now != Device::Lost || device != Device::Lost)
-            lostText = text;
-        device = now;
-        if (openedStream)
-            stream = openedStream;
-        answered = true;
-        changed.notify_all();
-    }
-
-    // Tells the window, outside the lock: it may read the status at once.
-    void reportAndNotify(Device now, const std::string& text, std::uint32_t openedStream = 0)
-    {
-        report(now, text, openedStream);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // A failed reopen keeps the reason the device was lost for.
+            if (now != Device::Lost || device != Device::Lost)
+                lostText = text;
+            device = now;
+            if (openedStream)
+                stream = openedStream;
+            answered = true;
+            changed.notify_all();
+        }
         notifier->notify();
     }
 
@@ -168,12 +166,12 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
             if (ch.shouldEnd())
                 break;
             if (result < 0) {
-                ch.reportAndNotify(CaptureChannel::Device::Lost, text);
+                ch.report(CaptureChannel::Device::Lost, text);
                 continue;
             }
             stream = ++streamsOpened;
             ch.lastSound.store(toTicks(reader.getLastFrames()));
-            ch.reportAndNotify(CaptureChannel::Device::Open, "", stream);
+            ch.report(CaptureChannel::Device::Open, "", stream);
             continue;
         }
 
@@ -205,7 +203,7 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
         case CaptureReader::Outcome::Lost:
             // The device has just gone: a second before it is looked for.
             nextOpen = Clock::now() + MicManager::kReopenInterval;
-            ch.reportAndNotify(CaptureChannel::Device::Lost, text);
+            ch.report(CaptureChannel::Device::Lost, text);
             break;
         }
     }
@@ -273,11 +271,11 @@ bool MicManager::readBuffer()
     if (!channel)
         return false;
     superviseCapture();
-    bool lostNow = takeStatus();
     if (stopped) {
         channel->handover.clear();
         return false;
     }
+    const bool lostNow = takeStatus();
     BlockHandover::BlockInfo info;
     // The blocks read before a loss come first; the loss is told once they
     // have all been shown.
@@ -345,8 +343,6 @@ void MicManager::giveUpCapture()
 
 bool MicManager::takeStatus()
 {
-    if (stopped)
-        return true;
     std::lock_guard<std::mutex> lock(channel->mutex);
     waiting = !channel->answered;
     const bool lost = channel->device == CaptureChannel::Device::Lost;

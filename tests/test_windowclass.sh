@@ -7,6 +7,7 @@
 # Usage: test_windowclass.sh PROGRAM DESKTOP-ENTRY. Skipped (status 77)
 # without Xvfb, xprop and xwininfo.
 set -euo pipefail
+. "$(dirname "$0")/xvfb.sh"
 program=$1
 entry=$2
 for tool in Xvfb xprop xwininfo; do
@@ -25,20 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private display: Xvfb picks a free number itself and writes it to the
-# file, so that no other server can take it in between.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-for wait in $(seq 200); do
-  if [ -s "$work/display" ]; then
-    display=":$(head -n 1 "$work/display")"
-    break
-  fi
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-[ -n "$display" ] || { cat "$work/xvfb.log"; echo "no X server started"; exit 1; }
+start_xvfb "$work" 1280x1024 || exit 1
 export DISPLAY=$display
 
 # Endless silence through ALSA's file plugin stands in for a microphone.

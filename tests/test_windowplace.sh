@@ -8,6 +8,7 @@
 # Usage: test_windowplace.sh PROGRAM PROBE-LIBRARY. Skipped (status 77)
 # without Xvfb and xwininfo.
 set -euo pipefail
+. "$(dirname "$0")/xvfb.sh"
 program=$1
 probe=$2
 for tool in Xvfb xwininfo; do
@@ -34,16 +35,7 @@ failures=0
 # 1920 x 1080 at 2 is 960 x 540: the Debug view's 514 px fit below 26.
 for setup in "800x600 1" "1024x768 1" "1920x1080 2"; do
   read -r screen scale <<<"$setup"
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  display=""
-  for wait in $(seq 200); do
-    [ -s "$work/display" ] && { display=":$(head -n 1 "$work/display")"; break; }
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$display" ] || { cat "$work/xvfb.log"; echo "no X server started"; exit 1; }
+  start_xvfb "$work" "$screen" || exit 1
   screen_width=${screen%x*}
   screen_height=${screen#*x}
 
