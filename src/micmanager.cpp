@@ -61,12 +61,12 @@ struct CaptureChannel {
     enum class Device { Opening, Open, Lost };
     enum Life : int { Running, Finished, Abandoned };
 
-    CaptureChannel(int blockFrames, long sampleRate, Clock::time_point firstOpen,
+    CaptureChannel(int blockFrames, int ringFrames, long sampleRate, Clock::time_point firstOpen,
                    std::shared_ptr<std::atomic<int>> givenUp,
                    std::shared_ptr<CaptureNotifier> notifier)
         : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
-          sampleRate(sampleRate), firstOpen(firstOpen), givenUp(std::move(givenUp)),
-          notifier(std::move(notifier))
+          ringFrames(ringFrames), sampleRate(sampleRate), firstOpen(firstOpen),
+          givenUp(std::move(givenUp)), notifier(std::move(notifier))
     {}
 
     bool shouldEnd() const { return endRequested.load() || life.load() == Abandoned; }
@@ -117,6 +117,7 @@ struct CaptureChannel {
 
     BlockHandover handover;
     const int blockFrames;
+    const int ringFrames;
     const long sampleRate;
     const Clock::time_point firstOpen;
     const std::shared_ptr<std::atomic<int>> givenUp;
@@ -143,12 +144,43 @@ namespace {
 // thread is told apart from the stream before it.
 std::atomic<std::uint32_t> streamsOpened{0};
 
+// The newest frames of one value, counted block by block: a block of one
+// value throughout lengthens the run of that value, any other block (or a
+// break) ends it. Counts only up to `cap`.
+class QuietRun
+{
+public:
+    void add(const short* block, int frames, bool afterBreak, long cap)
+    {
+        const bool oneValue =
+            frames > 0 && std::all_of(block, block + frames, [&](short s) { return s == block[0]; });
+        if (!oneValue) {
+            length = 0;
+            return;
+        }
+        length = (length > 0 && block[0] == value && !afterBreak) ? length + frames : frames;
+        length = std::min(length, cap);
+        value = block[0];
+    }
+    void restart() { length = 0; }
+    long getLength() const { return length; }
+
+private:
+    long length = 0;
+    short value = 0;
+};
+
 void runCapture(std::shared_ptr<CaptureChannel> channel)
 {
     CaptureChannel& ch = *channel;
     CaptureReader reader(ch.blockFrames, ch.sampleRate);
     Clock::time_point nextOpen = ch.firstOpen;
     std::uint32_t stream = 0;
+    QuietRun quiet;
+    // A ring of one value that a block leaves as it was: nothing on screen
+    // changes (the window analyses such a ring once).
+    const long unchangedRing = long(ch.ringFrames) + ch.blockFrames;
+    bool toldSilent = false;
     while (!ch.shouldEnd()) {
         if (!reader.isOpen()) {
             if (!ch.sleepFor(nextOpen - Clock::now()))
@@ -170,6 +202,8 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
                 continue;
             }
             stream = ++streamsOpened;
+            quiet.restart();
+            toldSilent = false;
             ch.lastSound.store(toTicks(reader.getLastFrames()));
             ch.report(CaptureChannel::Device::Open, "", stream);
             continue;
@@ -185,21 +219,28 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
         ch.lastSound.store(toTicks(reader.getLastFrames()));
         switch (outcome) {
         case CaptureReader::Outcome::Block:
+            toldSilent = false;
+            quiet.add(reader.getBlock(), ch.blockFrames, reader.isAfterBreak(), unchangedRing);
             while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
                 // The window is behind: the device is not silent meanwhile.
                 ch.lastSound.store(toTicks(Clock::now()));
                 if (!ch.sleepFor(MicManager::kPollInterval))
                     break;
             }
-            if (!ch.shouldEnd())
+            if (!ch.shouldEnd() && (quiet.getLength() < unchangedRing ||
+                                    ch.handover.getWaiting() >= MicManager::kQuietNoticeBlocks))
                 ch.notifier->notify();
             break;
-        case CaptureReader::Outcome::Dry:
+        case CaptureReader::Outcome::Dry: {
+            const bool silent = Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
+            // The window tells a time without sound as it begins.
+            if (silent && !toldSilent)
+                ch.notifier->notify();
+            toldSilent = silent;
             // A silent device is looked at less often, still within a block.
-            ch.sleepFor(Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout
-                            ? MicManager::kSilentPollInterval
-                            : MicManager::kPollInterval);
+            ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
             break;
+        }
         case CaptureReader::Outcome::Lost:
             // The device has just gone: a second before it is looked for.
             nextOpen = Clock::now() + MicManager::kReopenInterval;
@@ -241,7 +282,8 @@ void MicManager::startCapture(Clock::time_point firstOpen)
 {
     auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
     channel =
-        std::make_shared<CaptureChannel>(bufferSize, sampleRate, firstOpen, givenUp, notifier);
+        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, firstOpen, givenUp,
+                                         notifier);
     if (deviceLost) {
         // A fresh thread after a loss: lost until it opens.
         channel->device = CaptureChannel::Device::Lost;

@@ -89,10 +89,14 @@ public:
     // Kept for the window's "&64" action: the block size never changes.
     void setBufferSize(int);
     // `notify` is called on the capture thread each time a block is handed
-    // over or the device's state changes, so that the window can refresh
-    // without looking for blocks in between. It must be quick and safe to
-    // call from another thread (posting an event is). An empty function
-    // stops the calls; once this returns, none is under way.
+    // over, the device's state changes or a time without sound begins, so
+    // that the window can refresh without looking for blocks in between.
+    // Blocks that leave a ring of one value as it was (digital silence, a
+    // muted source) change nothing the window shows: they are told
+    // kQuietNoticeBlocks at a time, so one call may stand for several
+    // waiting blocks (getWaitingBlocks()). It must be quick and safe to call
+    // from another thread (posting an event is). An empty function stops
+    // the calls; once this returns, none is under way.
     void setBlockNotifier(std::function<void()> notify);
     // Whole blocks handed over and not yet taken by readBuffer().
     int getWaitingBlocks() const;
@@ -128,6 +132,8 @@ public:
     static constexpr std::chrono::milliseconds kSilentPollInterval{25};
     static constexpr std::chrono::milliseconds kCloseWait{500};
     static constexpr int kHandoverBlocks = 8;
+    // Well within kHandoverBlocks, so that the thread never waits for room.
+    static constexpr int kQuietNoticeBlocks = 4;
     static constexpr int kMaxGivenUpThreads = 4;
 
 private:

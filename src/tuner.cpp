@@ -26,11 +26,11 @@ constexpr int kSignalLength = 256;
 constexpr int kShortSignalLength = 64;
 // Waveform samples are scaled into the plot's -1000 .. 1000 range.
 constexpr short kSignalDivisor = 16;
-// Refreshes come as the capture hands blocks over; the timer only looks at
-// the capture's state between them (a second without sound, a call that
-// does not return) and takes a block that no notice announced: a block and
-// a half, well inside the eight blocks the hand-over holds.
-constexpr int kStatusInterval = 50;
+// Refreshes come as the capture tells of blocks and of changes in its
+// state. The timer looks for what nothing can tell: a capture call that does
+// not return (given up after 3 s), and the time without sound that follows
+// it. Each tick wakes the window, so it ticks slowly.
+constexpr int kStatusInterval = 250;
 
 // True when all `count` samples of `samples` equal `value`.
 bool holdsOnly(const short* samples, int count, short value)
@@ -258,14 +258,25 @@ void Tuner::initializeTimer(int interval)
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Tuner::reDrawPlot);
     timer->start(interval);
-    // Each block handed over posts a refresh to this thread's event loop;
-    // so does each block handed over before the window listened.
+    // Each notice of the capture posts the refreshes of the blocks waiting
+    // to this thread's event loop; one is posted at once for the blocks
+    // handed over before the window listened, and for the capture's state.
     const auto postRefresh = [this] {
-        QMetaObject::invokeMethod(this, &Tuner::reDrawPlot, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &Tuner::refreshWaitingBlocks, Qt::QueuedConnection);
     };
     micManager->setBlockNotifier(postRefresh);
-    for (int waiting = micManager->getWaitingBlocks(); waiting > 0; --waiting)
-        postRefresh();
+    postRefresh();
+}
+
+void Tuner::refreshWaitingBlocks()
+{
+    // One notice may stand for several blocks, each of which still has its
+    // refresh. Bounded: the capture may hand more over meanwhile.
+    for (int refreshes = 0; refreshes < MicManager::kHandoverBlocks; ++refreshes) {
+        reDrawPlot();
+        if (micManager->getWaitingBlocks() == 0)
+            break;
+    }
 }
 
 void Tuner::reDrawPlot()

@@ -26,13 +26,15 @@ class Ui_Tuner;
 //
 // reDrawPlot() takes the next block the capture thread has handed over,
 // without waiting for one, refreshes the displays from it and emits
-// refreshed(). It runs when the capture posts notice of a block, and on a
-// 50 ms timer that looks at the capture's state between blocks; a run that
-// finds no block does nothing more. So refreshes follow the capture, one
-// per block (31.25 a second at 256 frames and 8000 Hz), the window wakes
-// no more often than that, and the event loop is never held by the
-// capture. A ring that holds one value throughout (silence) is analysed
-// once, not again on every block. After a break in the sound (an
+// refreshed(). It runs for each waiting block when the capture posts a
+// notice (of blocks, or of a change in its state), and on a 250 ms timer
+// that looks for a capture call that does not return; a run that finds no
+// block does nothing more. So refreshes follow the capture, one per block
+// (31.25 a second at 256 frames and 8000 Hz), the window wakes no more
+// often than that, and the event loop is never held by the capture. A ring
+// that holds one value throughout (digital silence) is analysed once, not
+// again on every block, and once it does the capture tells of its blocks a
+// few at a time, so the window wakes for them less often. After a break in the sound (an
 // overrun, a suspend, a time without sound) the displays hold still until
 // the ring again holds only sound from after the break, about half a second.
 //
@@ -90,6 +92,9 @@ protected:
 
 private slots:
     void reDrawPlot();
+    // reDrawPlot() for each block waiting, at least once: what a notice of
+    // the capture runs.
+    void refreshWaitingBlocks();
     void on_showSpectreRadioButton_clicked(bool checked);
     void on_showSignalRadioButton_clicked(bool checked);
     void on_action64_triggered(bool checked);

@@ -6,15 +6,19 @@
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/childprocess.h"
+#include "support/pacedfifo.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -270,6 +274,91 @@ TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
     ASSERT_TRUE(nextBlock(mic, 10000)) << "the stall is over";
     EXPECT_FALSE(mic.isWithoutSound());
     EXPECT_TRUE(mic.hasGapInRing());
+}
+
+// Takes blocks as the window does: on each notice of the capture thread,
+// every block waiting.
+class NoticeTaker
+{
+public:
+    explicit NoticeTaker(MicManager& mic) : mic(mic)
+    {
+        mic.setBlockNotifier([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++notices;
+            changed.notify_all();
+        });
+    }
+    ~NoticeTaker() { mic.setBlockNotifier({}); }
+
+    // Waits for the next notice, then takes what waits: calls `take` with
+    // the notice's number after each block. False when no notice came
+    // within `timeoutMs`.
+    bool takeAtNextNotice(const std::function<void(int notice)>& take, int timeoutMs = 5000)
+    {
+        int notice = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return notices > taken; }))
+                return false;
+            taken = notice = notices;
+        }
+        while (mic.readBuffer())
+            take(notice);
+        return true;
+    }
+
+private:
+    MicManager& mic;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int notices = 0;
+    int taken = 0;
+};
+
+TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
+{
+    // Two rings of sound, three of zeros, one block of sound: paced, so
+    // that the taker is always done before the next block comes.
+    constexpr int kSoundBlocks = 2 * kRing / kBlock;
+    constexpr int kZeroBlocks = 3 * kRing / kBlock;
+    constexpr int kBlocks = kSoundBlocks + kZeroBlocks + 1;
+    std::vector<short> samples = CaptureFile::countingSamples(kSoundBlocks * kBlock, 1);
+    samples.resize(samples.size() + kZeroBlocks * kBlock, 0);
+    const std::vector<short> last = CaptureFile::countingSamples(kBlock, 1);
+    samples.insert(samples.end(), last.begin(), last.end());
+    PacedFifo fifo(samples);
+    MicManager mic(kBlock, kRing, kRate);
+    NoticeTaker taker(mic);
+
+    std::vector<int> noticeOf; // the notice each block was taken at
+    bool lastTakenInSound = false;
+    while (int(noticeOf.size()) < kBlocks) {
+        ASSERT_TRUE(taker.takeAtNextNotice([&](int notice) {
+            noticeOf.push_back(notice);
+            const short* block = mic.getBuffer();
+            const std::size_t at = (noticeOf.size() - 1) * kBlock;
+            ASSERT_TRUE(std::equal(block, block + kBlock, samples.begin() + long(at)))
+                << "block " << noticeOf.size() << " in order";
+            if (int(noticeOf.size()) == kBlocks)
+                lastTakenInSound = !mic.isWithoutSound();
+        })) << noticeOf.size() << " blocks taken";
+    }
+    // The 16 zero blocks that bring the ring to zeros change what it holds;
+    // the 17th and later leave it as it was.
+    const int quietFrom = kSoundBlocks + kRing / kBlock;
+    for (int block = 0; block < quietFrom; ++block)
+        ASSERT_EQ(std::count(noticeOf.begin(), noticeOf.end(), noticeOf[block]), 1)
+            << "block " << block + 1 << " has a notice of its own";
+    const int quietNotices = noticeOf[kBlocks - 2] - noticeOf[quietFrom - 1];
+    EXPECT_LE(quietNotices, (kZeroBlocks - kRing / kBlock) / MicManager::kQuietNoticeBlocks + 1);
+    EXPECT_GT(noticeOf[kBlocks - 1], noticeOf[kBlocks - 2]) << "sound again is told at once";
+    EXPECT_TRUE(lastTakenInSound) << "not left waiting for the notice that the sound stopped";
+
+    // Then nothing comes: that, too, is told, as a second without sound.
+    ASSERT_TRUE(taker.takeAtNextNotice([](int) {}, 5000));
+    EXPECT_TRUE(mic.isWithoutSound());
 }
 
 TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)

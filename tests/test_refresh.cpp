@@ -360,7 +360,8 @@ TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
     QSignalSpy ticks(timer, &QTimer::timeout);
     QTest::qWait(200);
     const std::string printed = out.take();
-    // 50 ms apart while lost: four ticks in 200 ms, where 10 ms would make 20.
+    // 250 ms apart while lost: one tick at most in 200 ms, where 10 ms
+    // would make 20.
     EXPECT_LE(ticks.count(), 8) << "idle ticks";
 
     EXPECT_TRUE(timer->isActive()) << "it keeps ticking, to open the device again";

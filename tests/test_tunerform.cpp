@@ -309,8 +309,8 @@ TEST_F(TunerWindowTest, ReadingsHaveNamesForScreenReaders)
 TEST_F(TunerWindowTest, RefreshesFollowTheBlocksNotTheTimer)
 {
     // The file is unpaced, so blocks come as fast as the window takes them:
-    // refreshes posted by the capture's notices outrun the 50 ms timer,
-    // which alone would give six in 300 ms.
+    // refreshes posted by the capture's notices outrun the 250 ms timer,
+    // which alone would give one in 300 ms.
     auto* timer = window.tuner.findChild<QTimer*>();
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
