@@ -207,8 +207,8 @@ std::unique_ptr<RunningTuner> windowInView(int view, const std::vector<short>& s
 // in the hand-over between polls).
 void waitForBlock(RunningTuner& window)
 {
-    for (int tries = 0; tries < 2000 && window.mic.getWaitingBlocks() == 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (int tries = 0; tries < 20000000 && window.mic.getWaitingBlocks() == 0; ++tries)
+        std::this_thread::yield();
 }
 
 // One refresh as the event loop runs it: reDrawPlot, then the events it
