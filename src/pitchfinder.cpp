@@ -75,6 +75,22 @@ constexpr double kStretchedBins = 0.05;
 constexpr int kMaxSeriesHarmonic = 6;
 constexpr int kOctaveSeriesLast = 7;
 constexpr double kSeriesPartial = 0.1;
+// The strongest partial read as its own fundamental may not be one clear tone:
+// a low pizzicato sample holds two or three components up to a semitone
+// apart where its fundamental lies, each strongest in turn, while its partials
+// above stand where the played note puts them. It is one clear tone when its
+// two largest bins put it within kClearBins of its refined frequency (a
+// steady tone's lie within a few hundredths of a bin) and no other peak
+// within kClusterSpan (a semitone and a half) of it reaches kRivalShare of
+// it. When it is not, the strongest peak within kClusterSpan of its octave,
+// at kSeriesPartial of it or more, decides: lying outside the reach of twice
+// the partial, it is taken for the 2nd partial of the fundamental when more
+// of the partials 2 .. kClusterLast stand where that fundamental puts them
+// than where the strongest partial does.
+constexpr double kClearBins = 0.1;
+constexpr double kClusterSpan = 1.0905;
+constexpr double kRivalShare = 0.3;
+constexpr int kClusterLast = 6;
 // The level floor: a ring whose newest kLevelSamples lie under it (RMS
 // against a full-scale sine's) shows no tone that has fallen there from
 // above it, until another note (kOtherNote away) rises kRisingDb there or
@@ -233,7 +249,7 @@ double PitchFinder::reachAt(double bin)
 }
 
 double PitchFinder::getFundamental(const double* magnitudes, const short* ring, int oldest,
-                                   double partial, double strongest, double roughness)
+                                   int peak, double partial, double strongest, double roughness)
 {
     const double bin = partial / binWidth;
     const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
@@ -301,7 +317,46 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         if (sought > 0 && found >= kHarmonicShare * sought)
             return fundamental();
     }
-    return partial;
+    return getClusterFundamental(magnitudes, ring, oldest, peak, partial, strongest, least);
+}
+
+double PitchFinder::getClusterFundamental(const double* magnitudes, const short* ring, int oldest,
+                                          int peak, double partial, double strongest, Least least)
+{
+    const double bin = partial / binWidth;
+    const double octave = 2 * bin;
+    const double wide = (kClusterSpan - 1) * octave;
+    if (peak + 1 >= bins || octave + wide >= bins - 1)
+        return partial;
+    if (std::fabs(getPeakPosition(magnitudes, peak) - bin) <= kClearBins) {
+        // Its lobe alone falls away from it on both sides: a local maximum
+        // two bins off or more is another component.
+        const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
+        const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
+        bool rival = false;
+        for (int k = first; k <= last && !rival; ++k)
+            rival = std::abs(k - peak) >= 2 && magnitudes[k] >= kRivalShare * strongest &&
+                    magnitudes[k] >= magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1];
+        if (!rival)
+            return partial;
+    }
+    const int valleyReach = std::max(kLobeBins + 1, int(bin / 3));
+    const int second = findPeakNear(magnitudes, octave, wide,
+                                    Least{kSeriesPartial * strongest, least.noise}, valleyReach);
+    if (second < 0)
+        return partial;
+    // Where the octave stands, the strongest partial's series is the
+    // fundamental's: nothing to compare.
+    const double fundamental = 0.5 * getPeakPosition(magnitudes, second);
+    if (std::fabs(2 * fundamental - octave) <= reachAt(octave))
+        return partial;
+    // Partials 2 .. kClusterLast, none of them a multiple of kClusterLast + 1.
+    int sought = 0;
+    const int forOctave = countPartials(magnitudes, fundamental, kClusterLast + 1, 0.0, least,
+                                        valleyReach, sought, kClusterLast);
+    const int forPartial = countPartials(magnitudes, bin, kClusterLast + 1, 0.0, least, valleyReach,
+                                         sought, kClusterLast);
+    return forOctave > forPartial ? 0.5 * refiner.getFrequency(ring, oldest, second) : partial;
 }
 
 template <typename Visit>
@@ -382,7 +437,7 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
     const double partial = refiner.getFrequency(ring, oldest, peak);
     const double frequency =
-        getFundamental(magnitudes, ring, oldest, partial, strongest, floor.roughness);
+        getFundamental(magnitudes, ring, oldest, peak, partial, strongest, floor.roughness);
     if (!(frequency >= kLowestFundamental))
         return 0.0;
     if (getLevelDbfs(ring, oldest) >= kLevelFloorDbfs) {

@@ -38,12 +38,20 @@
 //    that is not a multiple of d (for d = 2 the 3rd, 5th and 7th) stands at
 //    0.1 of the strongest. A peak must also stand above what an offset
 //    stepping within the ring leaks there.
+//    Past kMaxHarmonic the candidates of neighbouring d lie within one reach
+//    of each other: such a d needs a fundamental in its place (or a strong
+//    one whose position, divided into the strongest partial's, rounds to d),
+//    and the partials' evidence as well.
 //    A tone whose fundamental is its strongest partial has no such peaks and
-//    reads as step 1 left it, to the last bit. Past kMaxHarmonic the
-//    candidates of neighbouring d lie within one reach of each other: such
-//    a d needs a fundamental in its place (or a strong one whose position,
-//    divided into the strongest partial's, rounds to d), and the partials'
-//    evidence as well.
+//    reads as step 1 left it, to the last bit, when that partial is one
+//    clear tone. It is not when its two largest bins put it more than 0.1
+//    bins off its refined frequency, or another peak within a semitone and
+//    a half of it reaches 0.3 of it (a low pizzicato's components, each
+//    strongest in turn): then the strongest peak within a semitone and a
+//    half of its octave, lying off twice the partial, is read as the 2nd
+//    partial (the reading is half its refined frequency) when more of the
+//    partials 2 .. 6 stand where that fundamental puts them than where the
+//    strongest partial does.
 // 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
 //    (RMS against a full-scale sine's), a tone that has fallen there from
 //    above is a note that has ended: 0 Hz, and so on under the floor until
@@ -92,11 +100,17 @@ private:
     // for up to `valleyReach` bins away; else -1.
     int findPeakNear(const double* magnitudes, double bin, double reach, Least least,
                      int valleyReach);
-    // The fundamental (Hz) of the strongest partial, at `partial` Hz with
-    // magnitude `strongest` and the roughness of the spectrum around it;
-    // `partial` itself when it is the fundamental.
-    double getFundamental(const double* magnitudes, const short* ring, int oldest, double partial,
-                          double strongest, double roughness);
+    // The fundamental (Hz) of the strongest partial, bin `peak` refined to
+    // `partial` Hz, with magnitude `strongest` and the roughness of the
+    // spectrum around it; `partial` itself when it is the fundamental.
+    double getFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
+                          double partial, double strongest, double roughness);
+    // getFundamental's reading when no harmonic number is accepted: `partial`
+    // itself, or, when it is no clear tone, the fundamental (Hz) whose 2nd
+    // partial lies within kClusterSpan of its octave and whose series stands
+    // there better than its own.
+    double getClusterFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
+                                 double partial, double strongest, Least least);
     // How many of the partials 2 .. 2d - 1 that are not multiples of d stand
     // where a fundamental at bin `fundamental` puts them, with the stiffness
     // `stretch` (B, 0 for a harmonic series); `sought` is how many lie in

@@ -2,8 +2,9 @@
 // Copyright (C) 2026 The Quorvella developers
 
 // The pitch finder at the margins of notes and of the range: below the
-// lowest note, stiff low strings, a missing fundamental, hum under a note,
-// an offset that steps with a note, a note dying away, and noise.
+// lowest note, stiff low strings, a missing fundamental, a cluster where the
+// fundamental lies, hum under a note, an offset that steps with a note, a
+// note dying away, and noise.
 #include "ffthandler.h"
 #include "notemanager.h"
 #include "pitchfinder.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -353,6 +355,103 @@ TEST(LowPluckSeries, AFewPartialsOfAWeakToneFarBelowAreNotItsSeries)
     Reader reader;
     EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 1000.0), 0.0, 0.5);
 }
+
+// --- A cluster where the fundamental lies ---------------------------------------
+
+// A ring of steady sines: (Hz, amplitude) pairs, each with a phase of its own.
+std::vector<short> sinesRing(const std::vector<std::pair<double, double>>& sines)
+{
+    std::vector<double> signal(kPoints, 0.0);
+    double phase = 0.4;
+    for (const auto& [frequency, amplitude] : sines) {
+        addSine(signal, frequency, amplitude, phase);
+        phase += 1.3;
+    }
+    return toSamples(signal);
+}
+
+struct ClusterCase {
+    const char* why;
+    std::vector<std::pair<double, double>> sines;
+    double expected; // Hz
+    double cents;    // how near the reading must be
+};
+
+void PrintTo(const ClusterCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ClusterAtTheFundamental : public ::testing::TestWithParam<ClusterCase>
+{
+};
+
+TEST_P(ClusterAtTheFundamental, TheSeriesAboveNamesTheNote)
+{
+    const ClusterCase& c = GetParam();
+    Reader reader;
+    const double f = reader.read(sinesRing(c.sines));
+    EXPECT_NEAR(centsBetween(f, c.expected), 0.0, c.cents) << f << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, ClusterAtTheFundamental,
+    ::testing::Values(
+        // A low pizzicato's C#2: two components 55 cents either side of the
+        // note, the upper one strongest, which read D. Its partials 2 .. 6
+        // lie at k 69.3 Hz: the 2nd, refined and halved, is the note.
+        ClusterCase{"C#2 with components at 67.2 and 71.5 Hz",
+                    {{67.2, 7200},
+                     {71.5, 8000},
+                     {138.59, 2800},
+                     {207.89, 400},
+                     {277.18, 1000},
+                     {346.48, 320},
+                     {415.77, 240}},
+                    69.296,
+                    0.5},
+        // The strongest component on a bin's centre (109: 212.89 Hz, 59 cents
+        // flat, Ab), so that its two largest bins put it where the
+        // refinement does; the one at bin 116 (226.56 Hz) makes it no clear
+        // tone, and the series above is A3's.
+        ClusterCase{"A3 whose strongest component lies 59 cents flat",
+                    {{212.890625, 8000},
+                     {226.5625, 4000},
+                     {440.0, 2400},
+                     {660.0, 1600},
+                     {880.0, 800},
+                     {1100.0, 400}},
+                    220.0,
+                    0.5},
+        // F#1 whose two components lie one bin apart (48.3 and 46.3 Hz): one
+        // lobe, no second peak, but its two largest bins put it 0.2 bins off
+        // its refined frequency, which reads G. The 2nd partial is 92.5 Hz.
+        ClusterCase{
+            "F#1 with components one bin apart",
+            {{48.3, 8000}, {46.3, 5600}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
+            46.25,
+            0.5},
+        // A G2 sine, one clear tone, and an F#3 with its 2nd and 3rd
+        // partials (a major seventh above): F#3 lies in the G2's octave
+        // window and its partials stand at k 92.5 Hz, but a clear strongest
+        // partial is its own fundamental: 98 Hz, not 92.5.
+        ClusterCase{"a clear G2 under an F#3",
+                    {{98.0, 8000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
+                    98.0,
+                    0.05},
+        // A2 with a component a semitone below (0.6) and no 2nd partial: the
+        // strongest peak near its octave is a stray at 208 Hz, but the 3rd,
+        // 4th and 5th stand at k 110 Hz, none at k 104 Hz: the strongest is
+        // the fundamental (its refinement pulled 1.3 cents by the component).
+        ClusterCase{"A2 with a stray near its octave and its own series above",
+                    {{110.0, 8000},
+                     {103.83, 4800},
+                     {208.0, 2400},
+                     {330.0, 1600},
+                     {440.0, 1600},
+                     {550.0, 1600}},
+                    110.0,
+                    2.0}));
 
 // --- Hum under a note ------------------------------------------------------------
 
