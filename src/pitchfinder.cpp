@@ -58,6 +58,14 @@ constexpr double kHarmonicShare = 0.6;
 // within a few hundredths of a bin.
 constexpr double kPositionBins = 0.2;
 constexpr double kPositionShare = 0.004;
+// Mains hum comes with its own 2nd and 3rd harmonics (kHumHarmonics in all).
+// Past the 3rd harmonic number those are two of the partials 2 .. 2d - 1 that
+// are not multiples of d, and all that a hum shows there: a strong
+// fundamental in place must also show kHumHarmonics of them. A clarinet's E5
+// has its 11th subharmonic 2 cents from 60 Hz, and the hum passed for its
+// fundamental; the sound font's notes whose fundamental is taken this way
+// show 4 or more (of 4 to 13 sought).
+constexpr int kHumHarmonics = 3;
 // A stiff string's partials run sharp: the k-th lies at k f0 sqrt(1 + B k^2).
 // B up to this is sought (a low piano string's is some 1e-4 to 3e-4: its
 // 13th partial near 13.3 times the fundamental), so the fundamental may lie
@@ -292,7 +300,12 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
                        ? refiner.getFrequency(ring, oldest, root)
                        : partial / d;
         };
-        if (d <= kMaxHarmonic && strong && inPlace)
+        const auto beyondHum = [&] {
+            int between = 0;
+            return d <= kHumHarmonics || countPartials(magnitudes, nominal, d, 0.0, least,
+                                                       valleyReach, between) >= kHumHarmonics;
+        };
+        if (d <= kMaxHarmonic && strong && inPlace && beyondHum())
             return partial / d;
         // Past kMaxHarmonic the candidates of neighbouring d lie closer
         // together than a partial's reach: the fundamental must lie where

@@ -29,7 +29,9 @@
 //    that are not multiples of d there too: the evidence that a
 //    fundamental's harmonic series, not the strongest partial's own, fills
 //    the spectrum. A steady hum under a note is strong but lies off the
-//    note's subharmonics and has no such series. The partials of a stiff
+//    note's subharmonics and has no such series; past d = 3, a strong
+//    fundamental in place also needs 3 of those partials, more than a hum's
+//    own 2nd and 3rd harmonics make. The partials of a stiff
 //    string run sharp (the k-th at k f0 sqrt(1 + B k^2)): a fundamental
 //    below the partial divided by d by up to that stretch is accepted when
 //    the partials lie where the stretch it shows puts them, and the reading

@@ -478,9 +478,9 @@ TEST_P(NoteOverHum, TheNoteNotTheHumIsNamed)
 {
     // Notes E2 .. E5 (partials 1 : 0.5 : 0.25) over steady hum: a hum peak
     // near the note's d-th subharmonic passed for its fundamental, and the
-    // tuner named G or Ab (50 Hz), Bb or B (60 Hz). Only F4 over 50 Hz and
-    // E5 over 60 Hz lie within 4 cents of a subharmonic (the 7th, the 11th):
-    // at most one note a table may miss.
+    // tuner named G or Ab (50 Hz), Bb or B (60 Hz). F4 over 50 Hz and E5
+    // over 60 Hz lie within 4 cents of a subharmonic (the 7th, the 11th),
+    // where only the partials between tell the hum from a fundamental.
     const HumCase& c = GetParam();
     std::mt19937 random(17);
     std::uniform_real_distribution<double> phase(0, 2 * kPi);
@@ -499,7 +499,7 @@ TEST_P(NoteOverHum, TheNoteNotTheHumIsNamed)
             missed += " " + notes.getNearNote(f0) + " as " + std::to_string(f) + " Hz";
         }
     }
-    EXPECT_LE(misses, 1) << "missed:" << missed;
+    EXPECT_EQ(misses, 0) << "missed:" << missed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -508,6 +508,66 @@ INSTANTIATE_TEST_SUITE_P(
                       HumCase{"60 Hz with 2nd and 3rd harmonics at 0.35", 60.0, 3, 0.35},
                       HumCase{"50 Hz alone at 0.35", 50.0, 1, 0.35},
                       HumCase{"60 Hz alone at 0.35", 60.0, 1, 0.35}));
+
+// A peak at the subharmonic that is strong and in place is taken for the
+// fundamental on its own evidence up to the 3rd harmonic number; past it, only
+// with more partials between than a hum's own 2nd and 3rd harmonics.
+struct InPlaceCase {
+    const char* why;
+    std::vector<std::pair<double, double>> sines;
+    double expected; // Hz
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class StrongPeakInPlace : public ::testing::TestWithParam<InPlaceCase>
+{
+};
+
+TEST_P(StrongPeakInPlace, IsTheFundamentalOnlyWithItsSeries)
+{
+    const InPlaceCase& c = GetParam();
+    Reader reader;
+    const double f = reader.read(sinesRing(c.sines));
+    EXPECT_NEAR(centsBetween(f, c.expected), 0.0, 0.5) << f << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, StrongPeakInPlace,
+    ::testing::Values(
+        // E5's 11th subharmonic (59.93 Hz) lies 2 cents from 60 Hz: the hum,
+        // at 0.35 of the note, passed for its fundamental (Bb). Of the 19
+        // partials between, the hum has its 2nd and 3rd.
+        InPlaceCase{"E5 over 60 Hz hum with its 2nd and 3rd harmonics",
+                    {{659.26, 8000},
+                     {1318.51, 4000},
+                     {1977.77, 2000},
+                     {60.0, 2800},
+                     {120.0, 2800},
+                     {180.0, 2800}},
+                    659.26},
+        // F4's 7th subharmonic lies 4 cents from 50 Hz: a hum with no
+        // harmonics, at half the note, has nothing between.
+        InPlaceCase{"F4 over 50 Hz hum alone",
+                    {{349.23, 8000}, {698.46, 4000}, {1046.5, 2000}, {50.0, 4000}},
+                    349.23},
+        // A clarinet's low D: odd partials, the 5th strongest, the
+        // fundamental at 0.8. Only the 3rd, 7th and 9th of the 7 partials
+        // between stand (43%, short of the 60% a weak fundamental needs):
+        // more than a hum's two, so the fundamental is read, not the 5th (F#).
+        InPlaceCase{
+            "D3 with odd partials, its 5th strongest",
+            {{146.83, 6400}, {440.49, 4000}, {734.15, 8000}, {1027.81, 3200}, {1321.47, 2400}},
+            146.83},
+        // Hum alone whose 3rd harmonic is strongest: at d = 3 the hum's own
+        // 2nd harmonic is all there is between, and it reads as the hum, 50 Hz
+        // (not 150 Hz, D).
+        InPlaceCase{"50 Hz hum alone, its 3rd harmonic strongest",
+                    {{50.0, 4000}, {100.0, 4000}, {150.0, 8000}},
+                    50.0}));
 
 TEST(NoteOverHumAlone, HumAloneReadsAsTheHum)
 {
