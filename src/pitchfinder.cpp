@@ -256,6 +256,11 @@ double PitchFinder::reachAt(double bin)
     return std::max(kMinReachBins, kReachShare * bin);
 }
 
+int PitchFinder::valleyReachAt(double bin)
+{
+    return std::max(kLobeBins + 1, int(bin / 3));
+}
+
 double PitchFinder::getFundamental(const double* magnitudes, const short* ring, int oldest,
                                    int peak, double partial, double strongest, double roughness)
 {
@@ -266,7 +271,7 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         const double nominal = bin / d;
         if (nominal * binWidth < kLowestFundamental)
             continue;
-        const int valleyReach = std::max(kLobeBins + 1, int(nominal / 3));
+        const int valleyReach = valleyReachAt(nominal);
         // A stiff string's fundamental lies up to sqrt(1 + B d^2) below the
         // partial divided by d: the window reaches down that far.
         const double lowest = nominal / std::sqrt(1 + kMaxStretch * d * d);
@@ -353,7 +358,7 @@ double PitchFinder::getClusterFundamental(const double* magnitudes, const short*
         if (!rival)
             return partial;
     }
-    const int valleyReach = std::max(kLobeBins + 1, int(bin / 3));
+    const int valleyReach = valleyReachAt(bin);
     const int second = findPeakNear(magnitudes, octave, wide,
                                     Least{kSeriesPartial * strongest, least.noise}, valleyReach);
     if (second < 0)

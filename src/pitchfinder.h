@@ -122,6 +122,9 @@ private:
                       Least least, int valleyReach, int& sought, int last = 0);
     // Where a partial expected at `bin` is sought: the bins within this.
     static double reachAt(double bin);
+    // How far the shoulders of the partials of a fundamental at `bin` are
+    // looked at: a third of the harmonic spacing, at least past a lobe.
+    static int valleyReachAt(double bin);
     // Calls visit(n, sample) for samples from .. from + count - 1 of the ring
     // in time order (0 the oldest), n counted from `from`.
     template <typename Visit>

@@ -370,63 +370,65 @@ std::vector<short> sinesRing(const std::vector<std::pair<double, double>>& sines
     return toSamples(signal);
 }
 
-struct ClusterCase {
+// A ring of sines, and the frequency it must read within `cents`.
+struct SinesCase {
     const char* why;
     std::vector<std::pair<double, double>> sines;
     double expected; // Hz
     double cents;    // how near the reading must be
 };
 
-void PrintTo(const ClusterCase& c, std::ostream* os)
+void PrintTo(const SinesCase& c, std::ostream* os)
 {
     *os << c.why;
 }
 
-class ClusterAtTheFundamental : public ::testing::TestWithParam<ClusterCase>
+class SinesRing : public ::testing::TestWithParam<SinesCase>
 {
 };
 
-TEST_P(ClusterAtTheFundamental, TheSeriesAboveNamesTheNote)
+TEST_P(SinesRing, ReadsItsNote)
 {
-    const ClusterCase& c = GetParam();
+    const SinesCase& c = GetParam();
     Reader reader;
     const double f = reader.read(sinesRing(c.sines));
     EXPECT_NEAR(centsBetween(f, c.expected), 0.0, c.cents) << f << " Hz";
 }
 
+// The series above names the note.
 INSTANTIATE_TEST_SUITE_P(
-    Components, ClusterAtTheFundamental,
+    ClusterAtTheFundamental, SinesRing,
     ::testing::Values(
         // A low pizzicato's C#2: two components 55 cents either side of the
         // note, the upper one strongest, which read D. Its partials 2 .. 6
         // lie at k 69.3 Hz: the 2nd, refined and halved, is the note.
-        ClusterCase{"C#2 with components at 67.2 and 71.5 Hz",
-                    {{67.2, 7200},
-                     {71.5, 8000},
-                     {138.59, 2800},
-                     {207.89, 400},
-                     {277.18, 1000},
-                     {346.48, 320},
-                     {415.77, 240}},
-                    69.296,
-                    0.5},
+        SinesCase{"C#2 with components at 67.2 and 71.5 Hz",
+                  {{67.2, 7200},
+                   {71.5, 8000},
+                   {138.59, 2800},
+                   {207.89, 400},
+                   {277.18, 1000},
+                   {346.48, 320},
+                   {415.77, 240}},
+                  69.296,
+                  0.5},
         // The strongest component on a bin's centre (109: 212.89 Hz, 59 cents
         // flat, Ab), so that its two largest bins put it where the
         // refinement does; the one at bin 116 (226.56 Hz) makes it no clear
         // tone, and the series above is A3's.
-        ClusterCase{"A3 whose strongest component lies 59 cents flat",
-                    {{212.890625, 8000},
-                     {226.5625, 4000},
-                     {440.0, 2400},
-                     {660.0, 1600},
-                     {880.0, 800},
-                     {1100.0, 400}},
-                    220.0,
-                    0.5},
+        SinesCase{"A3 whose strongest component lies 59 cents flat",
+                  {{212.890625, 8000},
+                   {226.5625, 4000},
+                   {440.0, 2400},
+                   {660.0, 1600},
+                   {880.0, 800},
+                   {1100.0, 400}},
+                  220.0,
+                  0.5},
         // F#1 whose two components lie one bin apart (48.3 and 46.3 Hz): one
         // lobe, no second peak, but its two largest bins put it 0.2 bins off
         // its refined frequency, which reads G. The 2nd partial is 92.5 Hz.
-        ClusterCase{
+        SinesCase{
             "F#1 with components one bin apart",
             {{48.3, 8000}, {46.3, 5600}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
             46.25,
@@ -435,23 +437,23 @@ INSTANTIATE_TEST_SUITE_P(
         // partials (a major seventh above): F#3 lies in the G2's octave
         // window and its partials stand at k 92.5 Hz, but a clear strongest
         // partial is its own fundamental: 98 Hz, not 92.5.
-        ClusterCase{"a clear G2 under an F#3",
-                    {{98.0, 8000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
-                    98.0,
-                    0.05},
+        SinesCase{"a clear G2 under an F#3",
+                  {{98.0, 8000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
+                  98.0,
+                  0.05},
         // A2 with a component a semitone below (0.6) and no 2nd partial: the
         // strongest peak near its octave is a stray at 208 Hz, but the 3rd,
         // 4th and 5th stand at k 110 Hz, none at k 104 Hz: the strongest is
         // the fundamental (its refinement pulled 1.3 cents by the component).
-        ClusterCase{"A2 with a stray near its octave and its own series above",
-                    {{110.0, 8000},
-                     {103.83, 4800},
-                     {208.0, 2400},
-                     {330.0, 1600},
-                     {440.0, 1600},
-                     {550.0, 1600}},
-                    110.0,
-                    2.0}));
+        SinesCase{"A2 with a stray near its octave and its own series above",
+                  {{110.0, 8000},
+                   {103.83, 4800},
+                   {208.0, 2400},
+                   {330.0, 1600},
+                   {440.0, 1600},
+                   {550.0, 1600}},
+                  110.0,
+                  2.0}));
 
 // --- Hum under a note ------------------------------------------------------------
 
@@ -512,62 +514,43 @@ INSTANTIATE_TEST_SUITE_P(
 // A peak at the subharmonic that is strong and in place is taken for the
 // fundamental on its own evidence up to the 3rd harmonic number; past it, only
 // with more partials between than a hum's own 2nd and 3rd harmonics.
-struct InPlaceCase {
-    const char* why;
-    std::vector<std::pair<double, double>> sines;
-    double expected; // Hz
-};
-
-void PrintTo(const InPlaceCase& c, std::ostream* os)
-{
-    *os << c.why;
-}
-
-class StrongPeakInPlace : public ::testing::TestWithParam<InPlaceCase>
-{
-};
-
-TEST_P(StrongPeakInPlace, IsTheFundamentalOnlyWithItsSeries)
-{
-    const InPlaceCase& c = GetParam();
-    Reader reader;
-    const double f = reader.read(sinesRing(c.sines));
-    EXPECT_NEAR(centsBetween(f, c.expected), 0.0, 0.5) << f << " Hz";
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Series, StrongPeakInPlace,
+    StrongPeakInPlace, SinesRing,
     ::testing::Values(
         // E5's 11th subharmonic (59.93 Hz) lies 2 cents from 60 Hz: the hum,
         // at 0.35 of the note, passed for its fundamental (Bb). Of the 19
         // partials between, the hum has its 2nd and 3rd.
-        InPlaceCase{"E5 over 60 Hz hum with its 2nd and 3rd harmonics",
-                    {{659.26, 8000},
-                     {1318.51, 4000},
-                     {1977.77, 2000},
-                     {60.0, 2800},
-                     {120.0, 2800},
-                     {180.0, 2800}},
-                    659.26},
+        SinesCase{"E5 over 60 Hz hum with its 2nd and 3rd harmonics",
+                  {{659.26, 8000},
+                   {1318.51, 4000},
+                   {1977.77, 2000},
+                   {60.0, 2800},
+                   {120.0, 2800},
+                   {180.0, 2800}},
+                  659.26,
+                  0.5},
         // F4's 7th subharmonic lies 4 cents from 50 Hz: a hum with no
         // harmonics, at half the note, has nothing between.
-        InPlaceCase{"F4 over 50 Hz hum alone",
-                    {{349.23, 8000}, {698.46, 4000}, {1046.5, 2000}, {50.0, 4000}},
-                    349.23},
+        SinesCase{"F4 over 50 Hz hum alone",
+                  {{349.23, 8000}, {698.46, 4000}, {1046.5, 2000}, {50.0, 4000}},
+                  349.23,
+                  0.5},
         // A clarinet's low D: odd partials, the 5th strongest, the
         // fundamental at 0.8. Only the 3rd, 7th and 9th of the 7 partials
         // between stand (43%, short of the 60% a weak fundamental needs):
         // more than a hum's two, so the fundamental is read, not the 5th (F#).
-        InPlaceCase{
+        SinesCase{
             "D3 with odd partials, its 5th strongest",
             {{146.83, 6400}, {440.49, 4000}, {734.15, 8000}, {1027.81, 3200}, {1321.47, 2400}},
-            146.83},
+            146.83,
+            0.5},
         // Hum alone whose 3rd harmonic is strongest: at d = 3 the hum's own
         // 2nd harmonic is all there is between, and it reads as the hum, 50 Hz
         // (not 150 Hz, D).
-        InPlaceCase{"50 Hz hum alone, its 3rd harmonic strongest",
-                    {{50.0, 4000}, {100.0, 4000}, {150.0, 8000}},
-                    50.0}));
+        SinesCase{"50 Hz hum alone, its 3rd harmonic strongest",
+                  {{50.0, 4000}, {100.0, 4000}, {150.0, 8000}},
+                  50.0,
+                  0.5}));
 
 TEST(NoteOverHumAlone, HumAloneReadsAsTheHum)
 {
