@@ -6,9 +6,10 @@
 // bin, refinement, tone gate, fundamental check), note table. Prints one
 // table per kind of sound, one row per octave band, and the CPU time of one
 // reading.
-#include "ffthandler.h"
-#include "notemanager.h"
-#include "pitchfinder.h"
+#include "analysis/ffthandler.h"
+#include "analysis/notemanager.h"
+#include "analysis/pitchfinder.h"
+#include "programsizes.h"
 #include "synthesis.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@
 #include <vector>
 
 namespace {
-constexpr int kPoints = 4096;
-constexpr double kRate = 8000.0;
+constexpr int kPoints = kTransformLength;
+constexpr double kRate = kSampleRate;
 constexpr double kE1 = 41.2034446141;
 constexpr int kBands = 7; // E1 .. E8, the last one cut at 3.9 kHz
 constexpr double kTopFrequency = 3900.0;

@@ -22,9 +22,10 @@
 //   the newest block's, in dBFS against a full-scale sine, after the 10 Hz
 //   DC blocker).
 // Prints a Markdown table per kind on standard output.
-#include "ffthandler.h"
-#include "notemanager.h"
-#include "pitchfinder.h"
+#include "analysis/ffthandler.h"
+#include "analysis/notemanager.h"
+#include "analysis/pitchfinder.h"
+#include "programsizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +37,9 @@
 #include <vector>
 
 namespace {
-constexpr int kRate = 8000;
-constexpr int kBlock = 256;
-constexpr int kRing = 4096;
+constexpr int kRate = kSampleRate;
+constexpr int kBlock = kBlockFrames;
+constexpr int kRing = kRingSamples;
 constexpr int kBlocksPerRing = kRing / kBlock;
 constexpr int kReadingsPerSound = 12;
 // The sustained part: the ring starts at least kAttackBlocks after the

@@ -3,11 +3,12 @@
 
 // Micro-benchmarks of one refresh and its parts (Google Benchmark).
 // The window runs on Qt's offscreen platform with capture fed from a file.
-#include "dspmanager.h"
-#include "ffthandler.h"
-#include "frequencyrefiner.h"
-#include "notemanager.h"
-#include "pitchfinder.h"
+#include "analysis/dspmanager.h"
+#include "analysis/ffthandler.h"
+#include "analysis/frequencyrefiner.h"
+#include "analysis/notemanager.h"
+#include "analysis/pitchfinder.h"
+#include "programsizes.h"
 #include "support/runningtuner.h"
 #include "synthesis.h"
 
@@ -29,8 +30,8 @@
 #include <random>
 
 namespace {
-constexpr int kPoints = 4096;
-constexpr double kRate = 8000.0;
+constexpr int kPoints = kTransformLength;
+constexpr double kRate = kSampleRate;
 
 std::vector<short> a440Ring()
 {

@@ -1,23 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The Quorvella developers
 
+#include "analysis/ffthandler.h"
+#include "capture/micmanager.h"
 #include "console.h"
-#include "ffthandler.h"
-#include "micmanager.h"
+#include "programsizes.h"
 #include "startup.h"
-#include "tuner.h"
+#include "window/tuner.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include <csignal>
-
-namespace {
-constexpr short kBlockFrames = 256;
-constexpr int kRingSamples = 4096;
-constexpr long kSampleRate = 8000;
-constexpr int kTransformLength = 4096;
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 
 #include "startup.h"
 
-#include "tuner.h"
+#include "window/tuner.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-// Where tests/fetch-pulseaudio.sh puts the daemon: DIR/root is the unpacked
+// Where tests/support/fetch-pulseaudio.sh puts the daemon: DIR/root is the unpacked
 // package, DIR/unavailable says why it is missing.
 const std::string kFetchDirectory = QUORVELLA_PULSEAUDIO_DIR;
 const std::string kRoot = kFetchDirectory + "/root";
@@ -68,7 +68,7 @@ std::string PulseAudioSession::getUnavailableReason()
     if (!text.str().empty())
         return "pulseaudio could not be fetched: " + text.str();
     return "pulseaudio is not unpacked in " + kFetchDirectory +
-           " (ctest's pulseaudio.fetch does it, or tests/fetch-pulseaudio.sh " + kFetchDirectory +
+           " (ctest's pulseaudio.fetch does it, or tests/support/fetch-pulseaudio.sh " + kFetchDirectory +
            ")";
 }
 

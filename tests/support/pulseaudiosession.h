@@ -13,7 +13,7 @@
 // of the session's own, so the machine's sound setup plays no part.
 //
 // The daemon is Debian's, unpacked into the build tree by
-// tests/fetch-pulseaudio.sh (ctest runs it first) rather than installed,
+// tests/support/fetch-pulseaudio.sh (ctest runs it first) rather than installed,
 // and started with no default script: only the native protocol on the
 // session's socket (anonymous clients: the socket is in the private runtime
 // directory), the null sink and the default source. Clients do not autospawn

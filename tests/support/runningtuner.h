@@ -3,10 +3,10 @@
 
 #pragma once
 
+#include "analysis/ffthandler.h"
+#include "capture/micmanager.h"
 #include "capturefile.h"
-#include "ffthandler.h"
-#include "micmanager.h"
-#include "tuner.h"
+#include "window/tuner.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+#pragma once
+
+#include "analysis/frequencyrefiner.h"
+
+#include <vector>
+
+// PitchFinder turns a ring and its magnitude spectrum into the frequency the
+// window shows: the fundamental of the tone the ring holds, or 0 Hz when it
+// holds no tone.
+//
+// 1. The strongest bin at or above kLowestFundamental (bin 0 is the ring's
+//    mean, never a tone; below 25 Hz lie an offset's step and a room's
+//    rumble, no note) is refined to a fraction of a bin by FrequencyRefiner,
+//    which removes the mean itself.
+// 2. Tone gate: that bin must stand kToneProminence times above the median
+//    of the spectrum around it, its own lobe left out (under some 100 Hz,
+//    above the median of the bins below it too, when they stand higher: a
+//    peak on the skirt of a rumble). Silence, dither and white, pink or
+//    brown noise do not, at any level; a clean tone does, however quiet.
+// 3. Fundamental check: when the strongest partial is the d-th harmonic of
+//    a weaker fundamental, the reading is that fundamental (d from
+//    kMaxFarHarmonic down to 2; the first accepted wins). d is accepted
+//    when the spectrum holds a clear peak at the fundamental that is either
+//    0.3 of the strongest partial or more and lies where the partial divided
+//    by d puts it, or down to 0.02 of it with most of the partials 2 .. 2d - 1
+//    that are not multiples of d there too: the evidence that a
+//    fundamental's harmonic series, not the strongest partial's own, fills
+//    the spectrum. A steady hum under a note is strong but lies off the
+//    note's subharmonics and has no such series; past d = 3, a strong
+//    fundamental in place also needs 3 of those partials, more than a hum's
+//    own 2nd and 3rd harmonics make. The partials of a stiff
+//    string run sharp (the k-th at k f0 sqrt(1 + B k^2)): a fundamental
+//    below the partial divided by d by up to that stretch is accepted when
+//    the partials lie where the stretch it shows puts them, and the reading
+//    is its own refined frequency. With no fundamental to be seen (a low
+//    plucked string), d up to 6 is still taken when every partial 2 .. 2d - 1
+//    that is not a multiple of d (for d = 2 the 3rd, 5th and 7th) stands at
+//    0.1 of the strongest. A peak must also stand above what an offset
+//    stepping within the ring leaks there.
+//    Past kMaxHarmonic the candidates of neighbouring d lie within one reach
+//    of each other: such a d needs a fundamental in its place (or a strong
+//    one whose position, divided into the strongest partial's, rounds to d),
+//    and the partials' evidence as well.
+//    A tone whose fundamental is its strongest partial has no such peaks and
+//    reads as step 1 left it, to the last bit, when that partial is one
+//    clear tone. It is not when its two largest bins put it more than 0.1
+//    bins off its refined frequency, or another peak within a semitone and
+//    a half of it reaches 0.3 of it (a low pizzicato's components, each
+//    strongest in turn): then the strongest peak within a semitone and a
+//    half of its octave, lying off twice the partial, is read as the 2nd
+//    partial (the reading is half its refined frequency) when more of the
+//    partials 2 .. 6 stand where that fundamental puts them than where the
+//    strongest partial does.
+// 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
+//    (RMS against a full-scale sine's), a tone that has fallen there from
+//    above is a note that has ended: 0 Hz, and so on under the floor until
+//    another note rises 6 dB there or the sound comes back above the floor
+//    (the same note played again under the floor stays blank). A tone that began under the floor is
+//    read while it is not dying away (0.75 dB weaker over those samples than over the ring's oldest
+//    1024): a steady one at any level. This is the finder's only state.
+//
+// Ownership: the refiner and the scratch buffers are allocated once in the
+// constructor. Threading: one caller at a time (the user-interface thread),
+// ring after ring of one sound: the level floor remembers a note that died.
+class PitchFinder
+{
+public:
+    // points: ring and transform length, >= 8. sampleRate: Hz, > 0.
+    PitchFinder(int points, double sampleRate);
+
+    // magnitudes: the points / 2 magnitudes of the ring's unwindowed
+    // transform (FFTHandler's: |X| / points). ring: `points` samples in storage order with the
+    // oldest at `oldest`, oldest in [0, points). Returns the fundamental in Hz, finite and > 0, or
+    // exactly 0 when the ring holds no tone (nothing to show).
+    double getFrequency(const double* magnitudes, const short* ring, int oldest);
+
+    // How far the strongest bin must stand above the median magnitude of
+    // the bins around it. White noise's strongest bin stands 3.4 times
+    // above it in a typical ring, 5.9 at most in 20000; a clean tone at
+    // -70 dBFS 96 times, one at 3 dB SNR 43 times.
+    static constexpr double kToneProminence = 8.0;
+    // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic,
+    // and on to kMaxFarHarmonic for a fundamental that is strong itself (a
+    // low piano string late in its note, whose 23rd partial is strongest).
+    static constexpr int kMaxHarmonic = 12;
+    static constexpr int kMaxFarHarmonic = 24;
+    // No fundamental below this is sought, and nothing below it is read (Hz):
+    // A0 is 27.5 Hz.
+    static constexpr double kLowestFundamental = 25.0;
+
+private:
+    // What a partial must reach: `level` in any case, and `noise` or the
+    // noise threshold around itself, whichever is lower.
+    struct Least {
+        double level, noise;
+    };
+    // The strongest bin within `reach` bins of `bin` if it is a local
+    // maximum that reaches `least` and stands above its shoulders, looked
+    // for up to `valleyReach` bins away; else -1.
+    int findPeakNear(const double* magnitudes, double bin, double reach, Least least,
+                     int valleyReach);
+    // The fundamental (Hz) of the strongest partial, bin `peak` refined to
+    // `partial` Hz, with magnitude `strongest` and the roughness of the
+    // spectrum around it; `partial` itself when it is the fundamental.
+    double getFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
+                          double partial, double strongest, double roughness);
+    // getFundamental's reading when no harmonic number is accepted: `partial`
+    // itself, or, when it is no clear tone, the fundamental (Hz) whose 2nd
+    // partial lies within kClusterSpan of its octave and whose series stands
+    // there better than its own.
+    double getClusterFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
+                                 double partial, double strongest, Least least);
+    // How many of the partials 2 .. 2d - 1 that are not multiples of d stand
+    // where a fundamental at bin `fundamental` puts them, with the stiffness
+    // `stretch` (B, 0 for a harmonic series); `sought` is how many lie in
+    // the spectrum.
+    // `last`, when > 0, is the highest partial sought instead of 2d - 1.
+    int countPartials(const double* magnitudes, double fundamental, int d, double stretch,
+                      Least least, int valleyReach, int& sought, int last = 0);
+    // Where a partial expected at `bin` is sought: the bins within this.
+    static double reachAt(double bin);
+    // How far the shoulders of the partials of a fundamental at `bin` are
+    // looked at: a third of the harmonic spacing, at least past a lobe.
+    static int valleyReachAt(double bin);
+    // Calls visit(n, sample) for samples from .. from + count - 1 of the ring
+    // in time order (0 the oldest), n counted from `from`.
+    template <typename Visit>
+    void visitInTimeOrder(const short* ring, int oldest, int from, int count, Visit visit);
+    // The level (dBFS, against a full-scale sine) of the ring's newest
+    // samples, their mean left out.
+    double getLevelDbfs(const short* ring, int oldest);
+    // The most that the offset's steps within the ring leak into a bin, times
+    // sin(pi bin / points), in the transform's magnitude units.
+    double getStepLeak(const short* ring, int oldest);
+    // How much stronger (dB) the tone at `frequency` Hz is over the ring's
+    // newest 1024 samples than over its oldest.
+    double getChangeDb(const short* ring, int oldest, double frequency);
+    // Where, in fractional bins, the tone lies whose local maximum is bin
+    // `peak`, peak in [1, bins - 1).
+    double getPeakPosition(const double* magnitudes, int peak);
+    // The lower quartile of the steps between neighbouring bins near `peak`.
+    double getRoughnessAround(const double* magnitudes, int peak);
+    // The median magnitude and the roughness (getRoughnessAround's measure,
+    // twice as wide) around the strongest bin, its own lobe left out.
+    struct Floor {
+        double median, roughness;
+    };
+    Floor getFloorAround(const double* magnitudes, int peak);
+
+    int points;
+    int bins;
+    double binWidth;
+    FrequencyRefiner refiner;
+    std::vector<double> around;
+    std::vector<double> steps;
+    std::vector<double> hann; // for getChangeDb
+    // A tone fell under the level floor from above it: nothing under the
+    // floor is read until a tone rises or the sound comes back above it.
+    bool diedAway = false;
+    bool heardAbove = false; // the last tone read lay above the floor
+    double diedAt = 0;       // Hz: the reading of the note that fell under it
+    double stepLeak = 0;     // getStepLeak's, for the ring being read
+};

@@ -1,0 +1,471 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+#include "capture/micmanager.h"
+
+#include "capture/blockhandover.h"
+#include "capture/capturereader.h"
+#include "console.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+const char kNoAnswer[] = "The sound server does not answer";
+const char kGivenUp[] = "The sound server does not answer; restart the tuner once it does";
+
+std::int64_t toTicks(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+Clock::time_point fromTicks(std::int64_t ticks)
+{
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ticks)));
+}
+
+[[noreturn]] void failOpen(const std::string& text)
+{
+    writeToConsole("Capture open error: " + text + "\n");
+    std::exit(1);
+}
+} // namespace
+
+// The window's wish to hear of each block, called on the capture thread.
+struct CaptureNotifier {
+    void notify()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (function)
+            function();
+    }
+
+    std::mutex mutex;
+    std::function<void()> function;
+};
+
+// What one capture thread and the window's thread share. Held by both, so
+// that a thread given up, should it ever return, touches only what is still
+// alive.
+struct CaptureChannel {
+    enum class Device { Opening, Open, Lost };
+    enum Life : int { Running, Finished, Abandoned };
+
+    CaptureChannel(int blockFrames, int ringFrames, long sampleRate, Clock::time_point firstOpen,
+                   std::shared_ptr<std::atomic<int>> givenUp,
+                   std::shared_ptr<CaptureNotifier> notifier)
+        : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
+          ringFrames(ringFrames), sampleRate(sampleRate), firstOpen(firstOpen),
+          givenUp(std::move(givenUp)), notifier(std::move(notifier))
+    {}
+
+    bool shouldEnd() const { return endRequested.load() || life.load() == Abandoned; }
+
+    // Sleeps for `pause`, or until the window asks the thread to end; false then.
+    bool sleepFor(Clock::duration pause)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, pause, [this] { return shouldEnd(); });
+        return !shouldEnd();
+    }
+
+    // Marks the thread as inside an ALSA call, for the window's watchdog.
+    void enterCall(bool opening)
+    {
+        callIsOpen.store(opening);
+        callSince.store(toTicks(Clock::now()));
+    }
+    void leaveCall() { callSince.store(0); }
+
+    // Records the device's state, then tells the window outside the lock:
+    // it may read the state at once.
+    void report(Device now, const std::string& text, std::uint32_t openedStream = 0)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // A failed reopen keeps the reason the device was lost for.
+            if (now != Device::Lost || device != Device::Lost)
+                lostText = text;
+            device = now;
+            if (openedStream)
+                stream = openedStream;
+            answered = true;
+            changed.notify_all();
+        }
+        notifier->notify();
+    }
+
+    // The thread's last act.
+    void finish()
+    {
+        int running = Running;
+        if (!life.compare_exchange_strong(running, Finished))
+            --*givenUp; // given up, and back at last
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+    }
+
+    BlockHandover handover;
+    const int blockFrames;
+    const int ringFrames;
+    const long sampleRate;
+    const Clock::time_point firstOpen;
+    const std::shared_ptr<std::atomic<int>> givenUp;
+    const std::shared_ptr<CaptureNotifier> notifier;
+
+    std::atomic<bool> endRequested{false};
+    std::atomic<int> life{Running};
+    // When the thread entered the ALSA call it is in, 0 outside one.
+    std::atomic<std::int64_t> callSince{0};
+    std::atomic<bool> callIsOpen{false};
+    std::atomic<std::int64_t> lastSound{0};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by `mutex`.
+    Device device = Device::Opening;
+    bool answered = false;
+    std::string lostText;
+    std::uint32_t stream = 0;
+};
+
+namespace {
+// The streams opened by every capture thread, so that a reopen by a fresh
+// thread is told apart from the stream before it.
+std::atomic<std::uint32_t> streamsOpened{0};
+
+// The newest frames of one value, counted block by block: a block of one
+// value throughout lengthens the run of that value, any other block (or a
+// break) ends it. Counts only up to `cap`.
+class QuietRun
+{
+public:
+    void add(const short* block, int frames, bool afterBreak, long cap)
+    {
+        const bool oneValue =
+            frames > 0 && std::all_of(block, block + frames, [&](short s) { return s == block[0]; });
+        if (!oneValue) {
+            length = 0;
+            return;
+        }
+        length = (length > 0 && block[0] == value && !afterBreak) ? length + frames : frames;
+        length = std::min(length, cap);
+        value = block[0];
+    }
+    void restart() { length = 0; }
+    long getLength() const { return length; }
+
+private:
+    long length = 0;
+    short value = 0;
+};
+
+void runCapture(std::shared_ptr<CaptureChannel> channel)
+{
+    CaptureChannel& ch = *channel;
+    CaptureReader reader(ch.blockFrames, ch.sampleRate);
+    Clock::time_point nextOpen = ch.firstOpen;
+    std::uint32_t stream = 0;
+    QuietRun quiet;
+    // A ring of one value that a block leaves as it was: nothing on screen
+    // changes (the window analyses such a ring once).
+    const long unchangedRing = long(ch.ringFrames) + ch.blockFrames;
+    bool toldSilent = false;
+    while (!ch.shouldEnd()) {
+        if (!reader.isOpen()) {
+            if (!ch.sleepFor(nextOpen - Clock::now()))
+                break;
+            ch.enterCall(true);
+            int result = reader.openDev();
+            if (result >= 0) {
+                result = reader.setDev(int(ch.sampleRate));
+                if (result < 0)
+                    reader.closeDev();
+            }
+            const std::string text = result < 0 ? snd_strerror(result) : "";
+            ch.leaveCall();
+            nextOpen = Clock::now() + MicManager::kReopenInterval;
+            if (ch.shouldEnd())
+                break;
+            if (result < 0) {
+                ch.report(CaptureChannel::Device::Lost, text);
+                continue;
+            }
+            stream = ++streamsOpened;
+            quiet.restart();
+            toldSilent = false;
+            ch.lastSound.store(toTicks(reader.getLastFrames()));
+            ch.report(CaptureChannel::Device::Open, "", stream);
+            continue;
+        }
+
+        ch.enterCall(false);
+        const CaptureReader::Outcome outcome = reader.readBlock();
+        const std::string text =
+            outcome == CaptureReader::Outcome::Lost ? snd_strerror(reader.getError()) : "";
+        ch.leaveCall();
+        if (ch.shouldEnd())
+            break;
+        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        switch (outcome) {
+        case CaptureReader::Outcome::Block:
+            toldSilent = false;
+            quiet.add(reader.getBlock(), ch.blockFrames, reader.isAfterBreak(), unchangedRing);
+            while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
+                // The window is behind: the device is not silent meanwhile.
+                ch.lastSound.store(toTicks(Clock::now()));
+                if (!ch.sleepFor(MicManager::kPollInterval))
+                    break;
+            }
+            if (!ch.shouldEnd() && (quiet.getLength() < unchangedRing ||
+                                    ch.handover.getWaiting() >= MicManager::kQuietNoticeBlocks))
+                ch.notifier->notify();
+            break;
+        case CaptureReader::Outcome::Dry: {
+            const bool silent = Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
+            // The window tells a time without sound as it begins.
+            if (silent && !toldSilent)
+                ch.notifier->notify();
+            toldSilent = silent;
+            // A silent device is looked at less often, still within a block.
+            ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
+            break;
+        }
+        case CaptureReader::Outcome::Lost:
+            // The device has just gone: a second before it is looked for.
+            nextOpen = Clock::now() + MicManager::kReopenInterval;
+            ch.report(CaptureChannel::Device::Lost, text);
+            break;
+        }
+    }
+    ch.enterCall(false);
+    reader.closeDev();
+    ch.leaveCall();
+    ch.finish();
+}
+} // namespace
+
+MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
+    : bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
+      buffer(new short[std::max(0, int(bufferSize))]()),
+      totalBuffer(new short[std::max(0, totalBufferSize)]()),
+      notifier(std::make_shared<CaptureNotifier>())
+{
+    startCapture(Clock::now());
+    std::unique_lock<std::mutex> lock(channel->mutex);
+    const bool answered =
+        channel->changed.wait_for(lock, kFirstOpenDeadline, [this] { return channel->answered; });
+    if (answered && channel->device == CaptureChannel::Device::Lost) {
+        const std::string text = channel->lostText;
+        lock.unlock();
+        failOpen(text);
+    }
+    waiting = !answered;
+}
+
+MicManager::~MicManager()
+{
+    closeDev();
+}
+
+void MicManager::startCapture(Clock::time_point firstOpen)
+{
+    auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
+    channel =
+        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, firstOpen, givenUp,
+                                         notifier);
+    if (deviceLost) {
+        // A fresh thread after a loss: lost until it opens.
+        channel->device = CaptureChannel::Device::Lost;
+        channel->lostText = captureError;
+        channel->answered = true;
+    }
+    std::thread(runCapture, channel).detach();
+}
+
+void MicManager::closeDev()
+{
+    if (!channel)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(channel->mutex);
+        channel->endRequested.store(true);
+        channel->changed.notify_all();
+        // A thread stuck in a plugin is left to itself.
+        channel->changed.wait_for(
+            lock, kCloseWait, [this] { return channel->life.load() != CaptureChannel::Running; });
+    }
+    channel.reset();
+}
+
+bool MicManager::readBuffer()
+{
+    if (!channel)
+        return false;
+    superviseCapture();
+    if (stopped) {
+        channel->handover.clear();
+        return false;
+    }
+    const bool lostNow = takeStatus();
+    BlockHandover::BlockInfo info;
+    // The blocks read before a loss come first; the loss is told once they
+    // have all been shown.
+    if (bufferSize <= 0 || !channel->handover.pop(buffer, &info)) {
+        deviceLost = lostNow;
+        if (!deviceLost)
+            captureError.clear();
+        if (isWithoutSound())
+            markGap();
+        return false;
+    }
+    deviceLost = false;
+    captureError.clear();
+    if (info.stream != stream) {
+        // A stream opened afresh: nothing from before it stays in the ring.
+        std::fill(totalBuffer, totalBuffer + std::max(0, totalBufferSize), short(0));
+        writePosition = 0;
+        samplesSinceGap = 0;
+        gapInRing = false;
+        stream = info.stream;
+    } else if (info.afterBreak) {
+        markGap();
+    }
+    populateTotalBuffer(bufferSize);
+    samplesSinceGap = std::min(totalBufferSize, samplesSinceGap + bufferSize);
+    if (samplesSinceGap >= totalBufferSize)
+        gapInRing = false;
+    return true;
+}
+
+void MicManager::superviseCapture()
+{
+    if (stopped)
+        return;
+    const std::int64_t since = channel->callSince.load();
+    if (since == 0 || channel->callIsOpen.load())
+        return;
+    if (Clock::now() - fromTicks(since) >= kStuckCallTimeout)
+        giveUpCapture();
+}
+
+void MicManager::giveUpCapture()
+{
+    std::atomic<int>& givenUp = *channel->givenUp;
+    ++givenUp;
+    int running = CaptureChannel::Running;
+    if (!channel->life.compare_exchange_strong(running, CaptureChannel::Abandoned)) {
+        --givenUp; // it returned just now
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(channel->mutex);
+        channel->changed.notify_all();
+    }
+    deviceLost = true;
+    waiting = false;
+    if (givenUp.load() > kMaxGivenUpThreads) {
+        stopped = true;
+        captureError = kGivenUp;
+        return;
+    }
+    captureError = kNoAnswer;
+    startCapture(Clock::now());
+}
+
+bool MicManager::takeStatus()
+{
+    std::lock_guard<std::mutex> lock(channel->mutex);
+    waiting = !channel->answered;
+    const bool lost = channel->device == CaptureChannel::Device::Lost;
+    if (lost)
+        captureError = channel->lostText;
+    return lost;
+}
+
+void MicManager::markGap()
+{
+    gapInRing = true;
+    samplesSinceGap = 0;
+}
+
+void MicManager::populateTotalBuffer()
+{
+    populateTotalBuffer(bufferSize);
+}
+
+void MicManager::populateTotalBuffer(long frames)
+{
+    if (frames <= 0 || totalBufferSize <= 0)
+        return;
+    frames = std::min<long>(frames, bufferSize);
+    for (long k = 0; k < frames; ++k) {
+        totalBuffer[writePosition] = buffer[k];
+        writePosition = (writePosition + 1) % totalBufferSize;
+    }
+}
+
+short* MicManager::getBuffer()
+{
+    return buffer;
+}
+
+short* MicManager::getTotalBuffer()
+{
+    return totalBuffer;
+}
+
+void MicManager::setBufferSize(int) {}
+
+void MicManager::setBlockNotifier(std::function<void()> notify)
+{
+    std::lock_guard<std::mutex> lock(notifier->mutex);
+    notifier->function = std::move(notify);
+}
+
+int MicManager::getWaitingBlocks() const
+{
+    return channel ? channel->handover.getWaiting() : 0;
+}
+
+int MicManager::getWritePosition() const
+{
+    return writePosition;
+}
+
+bool MicManager::isWaitingForDevice() const
+{
+    return waiting;
+}
+
+bool MicManager::isDeviceLost() const
+{
+    return deviceLost;
+}
+
+const std::string& MicManager::getCaptureError() const
+{
+    return captureError;
+}
+
+bool MicManager::isWithoutSound() const
+{
+    if (!channel || stopped || waiting || deviceLost)
+        return false;
+    return Clock::now() - fromTicks(channel->lastSound.load()) >= kSilenceTimeout;
+}
+
+bool MicManager::hasGapInRing() const
+{
+    return gapInRing;
+}

@@ -1,0 +1,474 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+#include "window/tuner.h"
+
+#include "analysis/ffthandler.h"
+#include "analysis/notemanager.h"
+#include "analysis/pitchfinder.h"
+#include "capture/micmanager.h"
+#include "console.h"
+#include "programsizes.h"
+#include "ui_tuner.h"
+#include "window/cachedaxespainter.h"
+#include "window/framefitter.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+// The waveform shows the newest block, or its first samples after "&64".
+constexpr int kSignalLength = kBlockFrames;
+constexpr int kShortSignalLength = 64;
+// Waveform samples are scaled into the plot's -1000 .. 1000 range.
+constexpr short kSignalDivisor = 16;
+// Refreshes come as the capture tells of blocks and of changes in its
+// state. The timer looks for what nothing can tell: a capture call that does
+// not return (given up after 3 s), and the time without sound that follows
+// it. Each tick wakes the window, so it ticks slowly.
+constexpr int kStatusInterval = 250;
+
+// True when all `count` samples of `samples` equal `value`.
+bool holdsOnly(const short* samples, int count, short value)
+{
+    return std::all_of(samples, samples + count, [value](short s) { return s == value; });
+}
+
+// Hands `values` to `graph` at the first values.size() of `keys`, which
+// ascend. When the graph already holds those keys only the values change,
+// in place: no allocation and no sort. Returns whether the graph's data
+// changed (not so on silence, say).
+bool updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
+{
+    const int count = values.size();
+    QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    if (data->size() != count) {
+        graph->setData(keys.mid(0, count), values, true);
+        return true;
+    }
+    bool changed = false;
+    auto point = data->begin();
+    for (int i = 0; i < count; ++i, ++point) {
+        changed = changed || point->value != values[i];
+        point->value = values[i];
+    }
+    return changed;
+}
+
+// Spares a plot replot work that nothing on screen shows: the legend stays
+// hidden, yet a replot measures the text of every item in it; and the empty
+// overlay layer would get a paint buffer of its own to clear on every replot
+// and to draw on every paint.
+void skipUnseenPlotWork(QCustomPlot* plot)
+{
+    plot->setAutoAddPlottableToLegend(false);
+    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
+}
+
+// The window's own colours, under the form's pale grey text.
+constexpr QRgb kWindowGrey = qRgb(40, 40, 40); // the window, menus and plots
+constexpr QRgb kFieldGrey = qRgb(80, 80, 80);  // the bars' grooves, the check box
+constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
+constexpr QRgb kLineGrey = qRgb(88, 88, 88);        // bevels' light edges, plot grids
+constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
+constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
+
+// The form's pale text, (208, 208, 208), reads only on a dark window. Every
+// role the window's widgets, menus and status bar draw with is set, so that
+// no desktop palette, light or dark, shows through: text at 9.6 : 1 on the
+// window (6.1 : 1 when disabled), menu items at 5.4 : 1 where highlighted.
+// The check box, the radio buttons and the bars' grooves are a lighter grey
+// than the window, so that they stand out from it, their marks in the text's
+// colour at 5.2 : 1 on them. `form` keeps its WindowText.
+QPalette getDarkPalette(const QPalette& form)
+{
+    const QColor text = form.color(QPalette::Active, QPalette::WindowText);
+    const QColor disabledText = form.color(QPalette::Disabled, QPalette::WindowText);
+    QPalette dark = form;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        auto set = [&](QPalette::ColorRole role, const QColor& colour) {
+            dark.setBrush(group, role, QBrush(colour));
+        };
+        set(QPalette::Window, kWindowGrey);
+        set(QPalette::Base, kFieldGrey);
+        set(QPalette::Button, kButtonGrey);
+        set(QPalette::Light, kLineGrey);
+        set(QPalette::Midlight, QColor(kButtonGrey).lighter(130));
+        set(QPalette::Mid, QColor(kWindowGrey).lighter(120));
+        set(QPalette::Dark, QColor(kFieldGrey).darker(120));
+        set(QPalette::Shadow, Qt::black);
+        set(QPalette::Text, disabled ? disabledText : text);
+        set(QPalette::ButtonText, disabled ? disabledText : text);
+        set(QPalette::Highlight, kHighlightBlue);
+        set(QPalette::HighlightedText, Qt::white);
+    }
+    return dark;
+}
+
+// The plot in the window's colours: its background, pale axes and titles,
+// dim grid lines, and graphs in a light blue that stands at 6.2 : 1 on the
+// background (the library's pure blue would stand at 1.7 : 1).
+void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QPen axisPen(text, 0);
+    const QPen gridPen(QColor(kLineGrey), 0, Qt::DotLine);
+    plot->setBackground(QBrush(palette.color(QPalette::Window)));
+    for (QCPAxis* axis : plot->axisRect()->axes()) {
+        axis->setBasePen(axisPen);
+        axis->setTickPen(axisPen);
+        axis->setSubTickPen(axisPen);
+        axis->setLabelColor(text);
+        axis->setTickLabelColor(text);
+        axis->grid()->setPen(gridPen);
+        axis->grid()->setZeroLinePen(gridPen);
+    }
+    for (int i = 0; i < plot->graphCount(); ++i)
+        plot->graph(i)->setPen(QPen(QColor(kGraphBlue)));
+}
+
+// Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
+// whose rectangle holds lower's. A plot paints the whole of its rectangle
+// (the window gives both a solid background).
+bool hides(const QWidget* upper, const QWidget* lower)
+{
+    const QWidget* parent = lower->parentWidget();
+    if (upper == lower || !parent || upper->parentWidget() != parent ||
+        !upper->geometry().contains(lower->geometry()))
+        return false;
+    const QObjectList& siblings = parent->children();
+    return siblings.indexOf(const_cast<QWidget*>(upper)) >
+           siblings.indexOf(const_cast<QWidget*>(lower));
+}
+
+QVector<double> countingKeys(int count)
+{
+    QVector<double> keys(count);
+    for (int i = 0; i < count; ++i)
+        keys[i] = i;
+    return keys;
+}
+} // namespace
+
+Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui_Tuner), fftHandler(nullptr), micManager(nullptr),
+      noteManager(nullptr), bufferSize(kSignalLength)
+{
+    ui->setupUi(this);
+    ui->showSignalRadioButton->hide();
+    ui->showSpectreRadioButton->hide();
+    noteManager = new NoteManager;
+    pitchFinder = std::make_unique<PitchFinder>(kTransformLength, double(kSampleRate));
+    setGeometry(geometry);
+
+    const QPalette dark = getDarkPalette(palette());
+    setAutoFillBackground(true);
+    setPalette(dark);
+    // Menus open as windows of their own, which take no palette from ours.
+    // Their panel is drawn from Base, which stays as dark as the window there.
+    QPalette menus = dark;
+    menus.setBrush(QPalette::All, QPalette::Base, dark.window());
+    ui->menuConfiguracion->setPalette(menus);
+    ui->menu_Buffer_Size->setPalette(menus);
+
+    this->fftHandler = fftHandler;
+    this->micManager = micManager;
+    initializeAxis();
+    initializeSpectralPlot();
+    initializeSignalPlot();
+    initializeTimer(kStatusInterval);
+}
+
+Tuner::~Tuner()
+{
+    // No notice may reach the window once it has gone.
+    micManager->setBlockNotifier({});
+}
+
+void Tuner::initializeAxis()
+{
+    spectrumKeys = countingKeys(kTransformLength);
+    signalKeys = countingKeys(bufferSize);
+}
+
+void Tuner::initializeSpectralPlot()
+{
+    QCustomPlot* plot = ui->spectralPlot;
+    plot->hide();
+    plot->installEventFilter(this);
+    skipUnseenPlotWork(plot);
+    plot->addGraph();
+    plot->addGraph();
+    paintPlotDark(plot, palette());
+    plot->graph(0)->setAdaptiveSampling(true);
+    plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
+
+    plot->xAxis->setRange(0, kSpectrumBins);
+    plot->xAxis->setTickLabels(false);
+    plot->xAxis->setLabel("Frecuencia");
+    plot->yAxis->setRange(0, 500);
+    plot->yAxis->setSubTicks(false);
+    plot->yAxis->setTickLabels(false);
+    plot->yAxis->setLabel("Magnitud");
+    plot->xAxis2->setRange(0, 500);
+    plot->xAxis2->setVisible(true);
+    plot->xAxis2->setTickLabels(false);
+    plot->yAxis2->setVisible(true);
+    plot->yAxis2->setTickLabels(false);
+    plot->yAxis2->setSubTicks(false);
+    // The axes look the same on every refresh: drawn from an image of them.
+    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+}
+
+void Tuner::initializeSignalPlot()
+{
+    QCustomPlot* plot = ui->signalPlot;
+    plot->hide();
+    plot->installEventFilter(this);
+    skipUnseenPlotWork(plot);
+    plot->addGraph();
+    paintPlotDark(plot, palette());
+    plot->graph(0)->setAdaptiveSampling(true);
+
+    plot->xAxis->setRange(0, bufferSize);
+    plot->xAxis->grid()->setVisible(false);
+    plot->xAxis->setTickLabels(false);
+    plot->xAxis->setLabel("Muestras");
+    plot->yAxis->setRange(-1000, 1000);
+    plot->yAxis->setVisible(true);
+    plot->yAxis->setTickLabels(false);
+    plot->yAxis->setLabel("Amplitud");
+    plot->xAxis2->setRange(0, bufferSize);
+    plot->xAxis2->setVisible(true);
+    plot->xAxis2->setTickLabels(false);
+    plot->yAxis2->setRange(-1000, 1000);
+    plot->yAxis2->setVisible(true);
+    plot->yAxis2->setTickLabels(false);
+    // The axes look the same on every refresh: drawn from an image of them.
+    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+}
+
+void Tuner::initializeTimer(int interval)
+{
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Tuner::reDrawPlot);
+    timer->start(interval);
+    // Each notice of the capture posts the refreshes of the blocks waiting
+    // to this thread's event loop; one is posted at once for the blocks
+    // handed over before the window listened, and for the capture's state.
+    const auto postRefresh = [this] {
+        QMetaObject::invokeMethod(this, &Tuner::refreshWaitingBlocks, Qt::QueuedConnection);
+    };
+    micManager->setBlockNotifier(postRefresh);
+    postRefresh();
+}
+
+void Tuner::refreshWaitingBlocks()
+{
+    // One notice may stand for several blocks, each of which still has its
+    // refresh. Bounded: the capture may hand more over meanwhile.
+    for (int refreshes = 0; refreshes < MicManager::kHandoverBlocks; ++refreshes) {
+        reDrawPlot();
+        if (micManager->getWaitingBlocks() == 0)
+            break;
+    }
+}
+
+void Tuner::reDrawPlot()
+{
+    const bool blockCame = micManager->readBuffer();
+    showCaptureStatus();
+    // No block, no analysis and no painting; across a break, hold still.
+    if (!blockCame || micManager->hasGapInRing())
+        return;
+    short* ring = micManager->getTotalBuffer();
+    short* block = micManager->getBuffer();
+
+    // A ring of one value throughout (silence, an offset alone) has the
+    // same spectrum and no tone whatever came before it: once it has been
+    // analysed, the same ring again is not.
+    const bool constantRing =
+        holdsOnly(block, bufferSize, block[0]) && holdsOnly(ring, kTransformLength, block[0]);
+    if (!(constantRing && analysedConstantRing && ring[0] == analysedConstant)) {
+        double* magnitudes = fftHandler->computeFFT(ring);
+        const double frequency =
+            pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
+        // 0 Hz: the ring holds no tone (silence, noise, an offset alone).
+        if (frequency > 0)
+            showReading(frequency);
+        else
+            clearReading();
+
+        // Entries past the 2048 magnitudes stay 0 from the first refresh on.
+        if (spectrumValues.size() != kTransformLength)
+            spectrumValues.fill(0.0, kTransformLength);
+        std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
+    }
+    analysedConstantRing = constantRing;
+    analysedConstant = ring[0];
+    signalValues.resize(bufferSize);
+    for (int i = 0; i < bufferSize; ++i)
+        signalValues[i] = block[i] / kSignalDivisor;
+
+    const bool spectrumChanged =
+        updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
+    // As many keys as values: after "&64" the graph takes the first 64 keys.
+    const bool signalChanged = updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
+    // A plot out of sight keeps its data but is drawn only once it comes
+    // into sight (eventFilter); a plot in sight always shows its data, so
+    // one whose data stayed the same is left as it is.
+    if (spectrumChanged && isPlotSeen(ui->spectralPlot))
+        ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
+    if (signalChanged && isPlotSeen(ui->signalPlot))
+        ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    emit refreshed();
+}
+
+void Tuner::showReading(double frequency)
+{
+    ui->maxFreqNumberAfinado->display(frequency);
+    ui->noteLabel->setText(QString::fromStdString(noteManager->getNearNote(frequency)));
+    const short cents = noteManager->getCentPitch(frequency);
+    if (cents > 0) {
+        ui->posCentBar->setValue(cents);
+        ui->negCentBar->setValue(0);
+    } else {
+        ui->negCentBar->setValue(-cents);
+        ui->posCentBar->setValue(0);
+    }
+}
+
+void Tuner::clearReading()
+{
+    ui->maxFreqNumberAfinado->display(0);
+    // clear() repaints an empty label, and the bars it overlaps, on every
+    // call; the LCD, the bars and setText() leave an unchanged value alone.
+    if (!ui->noteLabel->text().isEmpty())
+        ui->noteLabel->clear();
+    ui->posCentBar->setValue(0);
+    ui->negCentBar->setValue(0);
+}
+
+void Tuner::showCaptureStatus()
+{
+    const CaptureStatus now = micManager->isWaitingForDevice() ? CaptureStatus::Waiting
+                              : micManager->isDeviceLost()     ? CaptureStatus::Lost
+                              : micManager->isWithoutSound()   ? CaptureStatus::WithoutSound
+                                                               : CaptureStatus::Live;
+    // A loss may change its reason (a server that stops answering after
+    // it failed), which is told like a new loss.
+    if (now == captureStatus &&
+        (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
+        return;
+    captureStatus = now;
+    shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
+    switch (now) {
+    case CaptureStatus::Live:
+        ui->statusBar->clearMessage();
+        return;
+    case CaptureStatus::Waiting:
+        clearReading();
+        ui->statusBar->showMessage(QStringLiteral("Waiting for the capture device"));
+        return;
+    case CaptureStatus::WithoutSound:
+        clearReading();
+        ui->statusBar->showMessage(QStringLiteral("No sound from the capture device"));
+        return;
+    case CaptureStatus::Lost: {
+        clearReading();
+        const QString message = QStringLiteral("Capture error: ") +
+                                QString::fromStdString(micManager->getCaptureError());
+        ui->statusBar->showMessage(message);
+        writeToConsole(message.toStdString() + "\n");
+        return;
+    }
+    }
+}
+
+bool Tuner::isPlotSeen(const QCustomPlot* plot) const
+{
+    if (!plot->isVisible())
+        return false;
+    for (const QCustomPlot* other : {ui->spectralPlot, ui->signalPlot})
+        if (other->isVisible() && hides(other, plot))
+            return false;
+    return true;
+}
+
+bool Tuner::eventFilter(QObject* watched, QEvent* event)
+{
+    // Refreshes skip plots out of sight, so a plot that comes into sight,
+    // shown or uncovered, is drawn from its latest data now; the paint that
+    // follows puts it on screen.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) &&
+        (watched == ui->spectralPlot || watched == ui->signalPlot)) {
+        auto* changed = static_cast<QCustomPlot*>(watched);
+        for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot}) {
+            const bool comesIntoSight =
+                type == QEvent::Show ? plot == changed : hides(changed, plot);
+            if (comesIntoSight && isPlotSeen(plot))
+                plot->replot(QCustomPlot::rpQueuedRefresh);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tuner::on_showSpectreRadioButton_clicked(bool checked)
+{
+    if (checked)
+        showPlot(true);
+}
+
+void Tuner::on_showSignalRadioButton_clicked(bool checked)
+{
+    if (checked)
+        showPlot(false);
+}
+
+void Tuner::showPlot(bool spectrum)
+{
+    QRect area = geometry();
+    area.setHeight(kPlotHeight);
+    placeOnScreen(area);
+    ui->spectralPlot->setVisible(spectrum);
+    ui->signalPlot->setVisible(!spectrum);
+}
+
+void Tuner::on_action64_triggered(bool checked)
+{
+    if (!checked)
+        return;
+    bufferSize = kShortSignalLength;
+    micManager->setBufferSize(kShortSignalLength);
+    fftHandler->changeFFTPoints(bufferSize);
+}
+
+void Tuner::on_checkBox_clicked(bool checked)
+{
+    ui->showSignalRadioButton->setVisible(checked);
+    ui->showSpectreRadioButton->setVisible(checked);
+    ui->spectralPlot->setVisible(checked);
+    ui->signalPlot->setVisible(checked);
+    ui->maxFreqNumber->setVisible(checked);
+    ui->maxFreqNumberAfinado->setVisible(checked);
+    // The client position, not x()/y(): those include the frame, and using
+    // them would move the window by the frame's size on every click.
+    const QPoint corner = geometry().topLeft();
+    placeOnScreen(
+        QRect(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight));
+}
+
+void Tuner::placeOnScreen(const QRect& wanted)
+{
+    // The frame the window manager draws around the client area, if any.
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+    setGeometry(FrameFitter(screen()->availableGeometry()).getGeometry(wanted, frame));
+}

@@ -1,0 +1,848 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+// The pitch finder at the margins of notes and of the range: below the
+// lowest note, stiff low strings, a missing fundamental, a cluster where the
+// fundamental lies, hum under a note, an offset that steps with a note, a
+// note dying away, and noise.
+#include "analysis/ffthandler.h"
+#include "analysis/notemanager.h"
+#include "analysis/pitchfinder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints = 4096;
+constexpr double kRate = 8000.0;
+constexpr int kBlock = 256; // the capture's block
+constexpr double kPi = 3.14159265358979323846;
+
+double centsBetween(double estimate, double truth)
+{
+    return 1200 * std::log2(estimate / truth);
+}
+
+double noteFrequency(int midiNote)
+{
+    return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0);
+}
+
+// Amplitude (in steps) of a sine at `dbfs` against a full-scale sine.
+double sineAmplitude(double dbfs)
+{
+    return 32768.0 * std::pow(10.0, dbfs / 20);
+}
+
+std::vector<short> toSamples(const std::vector<double>& signal)
+{
+    std::vector<short> samples(signal.size());
+    for (std::size_t n = 0; n < signal.size(); ++n)
+        samples[n] = short(std::clamp(std::round(signal[n]), -32768.0, 32767.0));
+    return samples;
+}
+
+void addSine(std::vector<double>& signal, double frequency, double amplitude, double phase)
+{
+    for (std::size_t n = 0; n < signal.size(); ++n)
+        signal[n] += amplitude * std::sin(2 * kPi * frequency * double(n) / kRate + phase);
+}
+
+// The refresh's analysis: one ring, or a sound fed into the ring block by
+// block as the capture fills it, a reading after every block (one finder
+// throughout, as the window keeps one).
+class Reader
+{
+public:
+    double read(std::vector<short> ring, int oldest = 0)
+    {
+        return finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), oldest);
+    }
+
+    std::vector<double> stream(const std::vector<short>& sound)
+    {
+        std::vector<short> ring(kPoints, 0);
+        int position = 0;
+        std::vector<double> readings;
+        for (std::size_t b = 0; b + kBlock <= sound.size(); b += kBlock) {
+            for (int i = 0; i < kBlock; ++i) {
+                ring[std::size_t(position)] = sound[b + std::size_t(i)];
+                position = (position + 1) % kPoints;
+            }
+            readings.push_back(
+                finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), position));
+        }
+        return readings;
+    }
+
+private:
+    FFTHandler fft{kPoints};
+    PitchFinder finder{kPoints, kRate};
+};
+
+// The time (s) at which the ring is full after block `b` of a stream.
+double blockEnd(std::size_t b)
+{
+    return double((b + 1) * kBlock) / kRate;
+}
+
+// --- Nothing below the lowest note -----------------------------------------
+
+struct LowCase {
+    const char* why;
+    std::function<std::vector<short>()> sound;
+};
+
+void PrintTo(const LowCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class BelowTheLowestNote : public ::testing::TestWithParam<LowCase>
+{
+};
+
+TEST_P(BelowTheLowestNote, ShowsNothing)
+{
+    // Before the floor, each of these read a few hertz: "A" far flat, for
+    // a frequency no instrument plays.
+    Reader reader;
+    const std::vector<double> readings = reader.stream(GetParam().sound());
+    for (std::size_t b = kPoints / kBlock; b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
+std::vector<short> lowSine(double frequency)
+{
+    std::vector<double> signal(std::size_t(3 * kRate), 0.0);
+    addSine(signal, frequency, 8000, 0.3);
+    return toSamples(signal);
+}
+
+// A room's rumble: white noise through a leaky integrator (its spectrum
+// falls 6 dB an octave from a few hertz up), scaled to `dbfs` RMS.
+std::vector<short> rumble(double dbfs, unsigned seed, double seconds = 3)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0, 1);
+    std::vector<double> signal(std::size_t(seconds * kRate));
+    double state = 0, power = 0;
+    for (double& s : signal) {
+        state = 0.995 * state + white(random);
+        s = state;
+        power += s * s;
+    }
+    const double scale = sineAmplitude(dbfs) / std::sqrt(2 * power / double(signal.size()));
+    for (double& s : signal)
+        s *= scale;
+    return toSamples(signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, BelowTheLowestNote,
+    ::testing::Values(LowCase{"a 10 Hz tone", [] { return lowSine(10.0); }},
+                      LowCase{"a 20 Hz tone", [] { return lowSine(20.0); }},
+                      // Its lobe reaches the lowest bin sought, and refines to 24.4 Hz.
+                      LowCase{"a 24.4 Hz tone", [] { return lowSine(24.4); }},
+                      // The ring holds the step from 0 to the offset for half a second.
+                      LowCase{"an offset stepping in and out",
+                              [] {
+                                  std::vector<short> s(std::size_t(4 * kRate), 0);
+                                  std::fill(s.begin() + 8000, s.begin() + 20000, short(12000));
+                                  return s;
+                              }},
+                      LowCase{"rumble at -70 dBFS", [] { return rumble(-70, 1); }},
+                      LowCase{"rumble at -30 dBFS", [] { return rumble(-30, 2); }}));
+
+TEST(BelowTheLowestNoteEdge, ALowAIsStillRead)
+{
+    // A0, 27.5 Hz, the lowest piano key, lies just above the floor.
+    Reader reader;
+    std::vector<double> signal(kPoints, 0.0);
+    addSine(signal, 27.5, 8000, 1.0);
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 27.5), 0.0, 0.5);
+}
+
+// --- Stiff strings -------------------------------------------------------------
+
+struct StiffCase {
+    int key;            // MIDI note: 21 is A0, 28 E1
+    double stiffness;   // B: partial k at k f0 sqrt(1 + B k^2)
+    int strongest;      // the partial that is strongest
+    double fundamental; // its amplitude against the strongest
+};
+
+void PrintTo(const StiffCase& c, std::ostream* os)
+{
+    *os << "key " << c.key << ", B " << c.stiffness << ", partial " << c.strongest
+        << " strongest, fundamental at " << c.fundamental;
+}
+
+// A low piano string: partials up to 4 kHz rising to the strongest and
+// falling after it.
+std::vector<short> stiffString(const StiffCase& c, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> phase(0, 2 * kPi);
+    const double f0 = noteFrequency(c.key);
+    std::vector<double> signal(kPoints, 0.0);
+    for (int k = 1; k <= 80; ++k) {
+        const double fk = k * f0 * std::sqrt(1 + c.stiffness * k * k);
+        if (fk > 3900)
+            break;
+        const double share = k == 1             ? c.fundamental
+                             : k == c.strongest ? 1.0
+                             : k < c.strongest  ? 0.15 + 0.3 * k / c.strongest
+                                                : 0.5 * std::pow(0.93, k - c.strongest);
+        addSine(signal, fk, 6000 * share, phase(random));
+    }
+    return toSamples(signal);
+}
+
+class StiffString : public ::testing::TestWithParam<StiffCase>
+{
+protected:
+    Reader reader;
+    NoteManager notes;
+};
+
+TEST_P(StiffString, ReadsItsKeyAtItsFundamental)
+{
+    // Dividing the stretched strongest partial by its number lands a
+    // semitone or more sharp (or on a wrong harmonic number: several
+    // octaves up); the fundamental's own peak is the key.
+    const StiffCase& c = GetParam();
+    const double f0 = noteFrequency(c.key);
+    const double own = f0 * std::sqrt(1 + c.stiffness); // the fundamental itself
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const double f = reader.read(stiffString(c, seed));
+        ASSERT_EQ(notes.getNearFreqPosition(f), notes.getNearFreqPosition(f0))
+            << f << " Hz, seed " << seed;
+        EXPECT_NEAR(centsBetween(f, own), 0.0, 20.0) << f << " Hz, seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LowPiano, StiffString,
+    ::testing::Values(StiffCase{21, 2.8e-4, 13, 0.2}, StiffCase{21, 2.8e-4, 20, 0.2},
+                      StiffCase{22, 1e-4, 20, 0.2}, StiffCase{23, 2.8e-4, 13, 0.4},
+                      StiffCase{24, 5e-4, 13, 0.2}, StiffCase{25, 2.8e-4, 20, 0.5},
+                      StiffCase{26, 1e-4, 13, 0.2}, StiffCase{27, 5e-4, 20, 0.2},
+                      StiffCase{28, 2.8e-4, 13, 0.2}, StiffCase{28, 1e-4, 8, 0.2},
+                      // No stretch: the far harmonic numbers with a weak fundamental.
+                      StiffCase{24, 0.0, 13, 0.2}));
+
+TEST(StiffStringFrequency, IsTheFundamentalsOwnNotThePartialsShare)
+{
+    // A0 with B = 5e-4 and its 8th partial strongest: the partial divided
+    // by 8 is 27 cents sharp of the fundamental, which is what is shown.
+    Reader reader;
+    const StiffCase c{21, 5e-4, 8, 0.4};
+    const double own = noteFrequency(21) * std::sqrt(1 + c.stiffness);
+    EXPECT_NEAR(centsBetween(reader.read(stiffString(c, 7)), own), 0.0, 3.0);
+}
+
+// --- A missing fundamental -----------------------------------------------------
+
+struct PluckCase {
+    const char* why;
+    int key;
+    double fundamental; // against the strongest, the 3rd
+    double stiffness;
+    double decaySeconds; // of the 3rd partial; higher ones faster
+};
+
+void PrintTo(const PluckCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class LowPluck : public ::testing::TestWithParam<PluckCase>
+{
+protected:
+    Reader reader;
+    NoteManager notes;
+};
+
+TEST_P(LowPluck, IsNamedAsItsFundamentalNotItsFifth)
+{
+    // A low plucked or bowed string whose body passes almost none of its
+    // fundamental, its 3rd partial strongest: the strongest partial alone
+    // names the fifth above, for the whole note.
+    const PluckCase& c = GetParam();
+    const double f0 = noteFrequency(c.key);
+    const double shares[] = {c.fundamental, 0.5, 1, 0.6, 0.4, 0.3, 0.2, 0.15, 0.1, 0.08};
+    std::mt19937 random(unsigned(c.key));
+    std::uniform_real_distribution<double> phase(0, 2 * kPi);
+    std::vector<double> signal(kPoints, 0.0);
+    for (int k = 1; k <= 10; ++k) {
+        const double fk = k * f0 * std::sqrt(1 + c.stiffness * k * k);
+        const double p = phase(random), rate = k / (3 * c.decaySeconds);
+        for (int n = 0; n < kPoints; ++n)
+            signal[std::size_t(n)] += 8000 * shares[k - 1] * std::exp(-rate * n / kRate) *
+                                      std::sin(2 * kPi * fk * n / kRate + p);
+    }
+    const double f = reader.read(toSamples(signal));
+    EXPECT_EQ(notes.getNearFreqPosition(f), notes.getNearFreqPosition(f0)) << f << " Hz";
+    EXPECT_NEAR(centsBetween(f, f0), 0.0, 10.0) << f << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, LowPluck,
+    ::testing::Values(PluckCase{"Ab1, fundamental at 0.01", 32, 0.01, 0.0, 2.0},
+                      PluckCase{"Ab1, no fundamental, stiff", 32, 0.0, 3e-4, 2.0},
+                      PluckCase{"E1, fundamental at 0.005, fast decay", 28, 0.005, 1e-4, 0.5},
+                      PluckCase{"A1, fundamental at 0.015", 33, 0.015, 1e-4, 1.0},
+                      PluckCase{"F#2 bowed, fundamental at 0.01", 42, 0.01, 0.0, 100.0},
+                      PluckCase{"Ab2 bowed, no fundamental", 44, 0.0, 0.0, 100.0}));
+
+TEST(LowPluckSeries, AnOctaveOverNoFundamentalReadsTheFundamental)
+{
+    // A sampled piano's A0: no fundamental, its 2nd partial strongest and
+    // the 3rd to the 8th at 0.5 to 0.13. It read A1, the right name with
+    // the frequency an octave high.
+    const double f0 = 27.5, shares[] = {0, 1, 0.47, 0.33, 0.13, 0.14, 0.16, 0.13};
+    std::vector<double> signal(kPoints, 0.0);
+    for (int k = 1; k <= 8; ++k)
+        addSine(signal, k * f0, 6000 * shares[k - 1], 0.5 * k);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), f0), 0.0, 1.0);
+}
+
+TEST(LowPluckSeries, AStrayFifthAboveIsNotAnOctaveSeries)
+{
+    // A 220 Hz tone with a weak tone a fifth above (an organ's quint) and
+    // nothing at 2.5 or 3.5 times half of it: read as itself, not 110 Hz.
+    std::vector<double> signal(kPoints, 0.0);
+    addSine(signal, 220.0, 8000, 0.1);
+    addSine(signal, 330.0, 2500, 0.7);
+    addSine(signal, 440.0, 2000, 1.3);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 220.0), 0.0, 0.5);
+}
+
+TEST(LowPluckSeries, PartOfASeriesBelowIsNotAFundamental)
+{
+    // A 600 Hz tone with weak tones at two thirds and four thirds of it,
+    // but nothing at five thirds: not the whole series of 200 Hz, so the
+    // tone is read as itself.
+    std::vector<double> signal(kPoints, 0.0);
+    addSine(signal, 600.0, 8000, 0.1);
+    addSine(signal, 400.0, 2000, 0.7);
+    addSine(signal, 800.0, 2000, 1.9);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 600.0), 0.0, 0.5);
+}
+
+TEST(LowPluckSeries, AFewPartialsOfAWeakToneFarBelowAreNotItsSeries)
+{
+    // A 1 kHz tone over a weak tone at a quarter of it (0.05) and two of
+    // that tone's five partials between: 40% of the series, short of the
+    // share the check asks for, so the reading stays 1 kHz, not 250 Hz.
+    std::vector<double> signal(kPoints, 0.0);
+    addSine(signal, 1000.0, 8000, 0.1);
+    addSine(signal, 250.0, 400, 0.7);
+    addSine(signal, 500.0, 1600, 1.3);
+    addSine(signal, 750.0, 1600, 2.9);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 1000.0), 0.0, 0.5);
+}
+
+// --- A cluster where the fundamental lies ---------------------------------------
+
+// A ring of steady sines: (Hz, amplitude) pairs, each with a phase of its own.
+std::vector<short> sinesRing(const std::vector<std::pair<double, double>>& sines)
+{
+    std::vector<double> signal(kPoints, 0.0);
+    double phase = 0.4;
+    for (const auto& [frequency, amplitude] : sines) {
+        addSine(signal, frequency, amplitude, phase);
+        phase += 1.3;
+    }
+    return toSamples(signal);
+}
+
+// A ring of sines, and the frequency it must read within `cents`.
+struct SinesCase {
+    const char* why;
+    std::vector<std::pair<double, double>> sines;
+    double expected; // Hz
+    double cents;    // how near the reading must be
+};
+
+void PrintTo(const SinesCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class SinesRing : public ::testing::TestWithParam<SinesCase>
+{
+};
+
+TEST_P(SinesRing, ReadsItsNote)
+{
+    const SinesCase& c = GetParam();
+    Reader reader;
+    const double f = reader.read(sinesRing(c.sines));
+    EXPECT_NEAR(centsBetween(f, c.expected), 0.0, c.cents) << f << " Hz";
+}
+
+// The series above names the note.
+INSTANTIATE_TEST_SUITE_P(
+    ClusterAtTheFundamental, SinesRing,
+    ::testing::Values(
+        // A low pizzicato's C#2: two components 55 cents either side of the
+        // note, the upper one strongest, which read D. Its partials 2 .. 6
+        // lie at k 69.3 Hz: the 2nd, refined and halved, is the note.
+        SinesCase{"C#2 with components at 67.2 and 71.5 Hz",
+                  {{67.2, 7200},
+                   {71.5, 8000},
+                   {138.59, 2800},
+                   {207.89, 400},
+                   {277.18, 1000},
+                   {346.48, 320},
+                   {415.77, 240}},
+                  69.296,
+                  0.5},
+        // The strongest component on a bin's centre (109: 212.89 Hz, 59 cents
+        // flat, Ab), so that its two largest bins put it where the
+        // refinement does; the one at bin 116 (226.56 Hz) makes it no clear
+        // tone, and the series above is A3's.
+        SinesCase{"A3 whose strongest component lies 59 cents flat",
+                  {{212.890625, 8000},
+                   {226.5625, 4000},
+                   {440.0, 2400},
+                   {660.0, 1600},
+                   {880.0, 800},
+                   {1100.0, 400}},
+                  220.0,
+                  0.5},
+        // F#1 whose two components lie one bin apart (48.3 and 46.3 Hz): one
+        // lobe, no second peak, but its two largest bins put it 0.2 bins off
+        // its refined frequency, which reads G. The 2nd partial is 92.5 Hz.
+        SinesCase{
+            "F#1 with components one bin apart",
+            {{48.3, 8000}, {46.3, 5600}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
+            46.25,
+            0.5},
+        // A G2 sine, one clear tone, and an F#3 with its 2nd and 3rd
+        // partials (a major seventh above): F#3 lies in the G2's octave
+        // window and its partials stand at k 92.5 Hz, but a clear strongest
+        // partial is its own fundamental: 98 Hz, not 92.5.
+        SinesCase{"a clear G2 under an F#3",
+                  {{98.0, 8000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
+                  98.0,
+                  0.05},
+        // A2 with a component a semitone below (0.6) and no 2nd partial: the
+        // strongest peak near its octave is a stray at 208 Hz, but the 3rd,
+        // 4th and 5th stand at k 110 Hz, none at k 104 Hz: the strongest is
+        // the fundamental (its refinement pulled 1.3 cents by the component).
+        SinesCase{"A2 with a stray near its octave and its own series above",
+                  {{110.0, 8000},
+                   {103.83, 4800},
+                   {208.0, 2400},
+                   {330.0, 1600},
+                   {440.0, 1600},
+                   {550.0, 1600}},
+                  110.0,
+                  2.0}));
+
+// --- Hum under a note ------------------------------------------------------------
+
+struct HumCase {
+    const char* why;
+    double mains;  // Hz
+    int harmonics; // the hum's own harmonics, 1 for none
+    double share;  // each against the note's fundamental
+};
+
+void PrintTo(const HumCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class NoteOverHum : public ::testing::TestWithParam<HumCase>
+{
+protected:
+    Reader reader;
+    NoteManager notes;
+};
+
+TEST_P(NoteOverHum, TheNoteNotTheHumIsNamed)
+{
+    // Notes E2 .. E5 (partials 1 : 0.5 : 0.25) over steady hum: a hum peak
+    // near the note's d-th subharmonic passed for its fundamental, and the
+    // tuner named G or Ab (50 Hz), Bb or B (60 Hz). F4 over 50 Hz and E5
+    // over 60 Hz lie within 4 cents of a subharmonic (the 7th, the 11th),
+    // where only the partials between tell the hum from a fundamental.
+    const HumCase& c = GetParam();
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> phase(0, 2 * kPi);
+    std::string missed;
+    int misses = 0;
+    for (int key = 40; key <= 76; ++key) {
+        const double f0 = noteFrequency(key);
+        std::vector<double> signal(kPoints, 0.0);
+        for (int k = 1; k <= 3; ++k)
+            addSine(signal, k * f0, 8000 / std::pow(2.0, k - 1), phase(random));
+        for (int h = 1; h <= c.harmonics; ++h)
+            addSine(signal, h * c.mains, c.share * 8000, phase(random));
+        const double f = reader.read(toSamples(signal), 256 * (key % 16));
+        if (notes.getNearFreqPosition(f) != notes.getNearFreqPosition(f0)) {
+            ++misses;
+            missed += " " + notes.getNearNote(f0) + " as " + std::to_string(f) + " Hz";
+        }
+    }
+    EXPECT_EQ(misses, 0) << "missed:" << missed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mains, NoteOverHum,
+    ::testing::Values(HumCase{"50 Hz with 2nd and 3rd harmonics at 0.35", 50.0, 3, 0.35},
+                      HumCase{"60 Hz with 2nd and 3rd harmonics at 0.35", 60.0, 3, 0.35},
+                      HumCase{"50 Hz alone at 0.35", 50.0, 1, 0.35},
+                      HumCase{"60 Hz alone at 0.35", 60.0, 1, 0.35}));
+
+// A peak at the subharmonic that is strong and in place is taken for the
+// fundamental on its own evidence up to the 3rd harmonic number; past it, only
+// with more partials between than a hum's own 2nd and 3rd harmonics.
+INSTANTIATE_TEST_SUITE_P(
+    StrongPeakInPlace, SinesRing,
+    ::testing::Values(
+        // E5's 11th subharmonic (59.93 Hz) lies 2 cents from 60 Hz: the hum,
+        // at 0.35 of the note, passed for its fundamental (Bb). Of the 19
+        // partials between, the hum has its 2nd and 3rd.
+        SinesCase{"E5 over 60 Hz hum with its 2nd and 3rd harmonics",
+                  {{659.26, 8000},
+                   {1318.51, 4000},
+                   {1977.77, 2000},
+                   {60.0, 2800},
+                   {120.0, 2800},
+                   {180.0, 2800}},
+                  659.26,
+                  0.5},
+        // F4's 7th subharmonic lies 4 cents from 50 Hz: a hum with no
+        // harmonics, at half the note, has nothing between.
+        SinesCase{"F4 over 50 Hz hum alone",
+                  {{349.23, 8000}, {698.46, 4000}, {1046.5, 2000}, {50.0, 4000}},
+                  349.23,
+                  0.5},
+        // A clarinet's low D: odd partials, the 5th strongest, the
+        // fundamental at 0.8. Only the 3rd, 7th and 9th of the 7 partials
+        // between stand (43%, short of the 60% a weak fundamental needs):
+        // more than a hum's two, so the fundamental is read, not the 5th (F#).
+        SinesCase{
+            "D3 with odd partials, its 5th strongest",
+            {{146.83, 6400}, {440.49, 4000}, {734.15, 8000}, {1027.81, 3200}, {1321.47, 2400}},
+            146.83,
+            0.5},
+        // Hum alone whose 3rd harmonic is strongest: at d = 3 the hum's own
+        // 2nd harmonic is all there is between, and it reads as the hum, 50 Hz
+        // (not 150 Hz, D).
+        SinesCase{"50 Hz hum alone, its 3rd harmonic strongest",
+                  {{50.0, 4000}, {100.0, 4000}, {150.0, 8000}},
+                  50.0,
+                  0.5}));
+
+TEST(NoteOverHumAlone, HumAloneReadsAsTheHum)
+{
+    std::vector<double> signal(kPoints, 0.0);
+    addSine(signal, 50.0, 3000, 0.2);
+    addSine(signal, 100.0, 1500, 0.9);
+    addSine(signal, 150.0, 1000, 1.7);
+    Reader reader;
+    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 50.0), 0.0, 1.0);
+}
+
+// --- An offset that steps with a note -------------------------------------------
+
+struct StepCase {
+    double offset;
+    double amplitude;
+    double f0;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.f0 << " Hz at " << c.amplitude << " over an offset of " << c.offset;
+}
+
+class OffsetStep : public ::testing::TestWithParam<StepCase>
+{
+};
+
+TEST_P(OffsetStep, TheNotesStartAndEndShowNothingOrTheNote)
+{
+    // A bowed or blown model with an offset: the offset starts and ends with
+    // the note (a 50 ms swell, 1.5 s held). The step leaks a rectangle's
+    // spectrum whose strongest bins lie at a few hertz and whose ripples
+    // pass for partials: the tuner showed "A" for 0.3 to 0.4 s at each end.
+    const StepCase& c = GetParam();
+    std::vector<double> signal(std::size_t(4 * kRate), 0.0);
+    for (std::size_t n = std::size_t(kRate); n < std::size_t(2.5 * kRate); ++n) {
+        const double t = double(n) / kRate;
+        const double swell = std::min(1.0, (t - 1) / 0.05);
+        signal[n] =
+            c.offset + c.amplitude * swell *
+                           (std::sin(2 * kPi * c.f0 * t) + 0.5 * std::sin(4 * kPi * c.f0 * t));
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = 0; b < readings.size(); ++b)
+        if (readings[b] > 0) {
+            ASSERT_EQ(notes.getNearFreqPosition(readings[b]), notes.getNearFreqPosition(c.f0))
+                << readings[b] << " Hz at " << blockEnd(b) << " s";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OffsetStep,
+                         ::testing::Values(StepCase{2000, 1000, 82.41}, StepCase{8000, 1000, 82.41},
+                                           StepCase{8000, 1000, 196.0},
+                                           StepCase{20000, 4000, 196.0},
+                                           StepCase{20000, 1000, 55.0},
+                                           StepCase{-12000, 2000, 146.83}));
+
+// --- A note dying away ----------------------------------------------------------
+
+struct DecayCase {
+    const char* why;
+    double f0;
+    double dbPerSecond;
+    double roomDbfs; // white noise RMS against a full-scale sine; -inf: dither only
+};
+
+void PrintTo(const DecayCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class DyingNote : public ::testing::TestWithParam<DecayCase>
+{
+};
+
+TEST_P(DyingNote, IsClearedWithinASecondUnderTheFloor)
+{
+    // A string from -20 dBFS down through -60 to the dither (partials
+    // 1 : 0.5 : 0.3). It stayed named until the ring reached the dither,
+    // some 4 s after nobody heard it. While it stands above -55 dBFS every
+    // reading names it.
+    const DecayCase& c = GetParam();
+    const double seconds = 60 / c.dbPerSecond + 2;
+    std::mt19937 random(4);
+    std::normal_distribution<double> room(
+        0, std::isfinite(c.roomDbfs) ? sineAmplitude(c.roomDbfs) / std::sqrt(2.0) : 0.0);
+    std::uniform_int_distribution<int> dither(-1, 1);
+    std::vector<double> signal(std::size_t(seconds * kRate));
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        const double a = sineAmplitude(-20 - c.dbPerSecond * t);
+        signal[n] = a * (std::sin(2 * kPi * c.f0 * t) + 0.5 * std::sin(4 * kPi * c.f0 * t + 1) +
+                         0.3 * std::sin(6 * kPi * c.f0 * t + 2)) +
+                    room(random) + dither(random);
+    }
+    const double below = 40 / c.dbPerSecond; // the fundamental reaches -60 dBFS
+    const double audible = 35 / c.dbPerSecond;
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    double last = 0;
+    for (std::size_t b = kPoints / kBlock; b < readings.size(); ++b) {
+        if (blockEnd(b) <= audible) {
+            ASSERT_EQ(notes.getNearFreqPosition(readings[b]), notes.getNearFreqPosition(c.f0))
+                << readings[b] << " Hz at " << blockEnd(b) << " s";
+        }
+        if (readings[b] > 0)
+            last = blockEnd(b);
+    }
+    EXPECT_LE(last, below + 1.0) << "under -60 dBFS from " << below << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decays, DyingNote,
+    ::testing::Values(DecayCase{"A1 at 10 dB/s over dither", 55.0, 10, -INFINITY},
+                      DecayCase{"A4 at 10 dB/s over dither", 440.0, 10, -INFINITY},
+                      DecayCase{"E2 at 10 dB/s over -70 dBFS room noise", 82.41, 10, -70},
+                      DecayCase{"C5 at 30 dB/s over -70 dBFS room noise", 523.25, 30, -70},
+                      DecayCase{"G3 at 3 dB/s over dither", 196.0, 3, -INFINITY},
+                      DecayCase{"A4 at 3 dB/s over -70 dBFS room noise", 440.0, 3, -70}));
+
+TEST(DyingNoteAfter, ASoftNoteAfterADeadOneIsNamed)
+{
+    // After a note has died away under the floor, a new note that starts
+    // there (-65 dBFS, steady) is a rise: it is named.
+    std::vector<double> signal(std::size_t(8 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        if (t < 5)
+            signal[n] = sineAmplitude(-20 - 12 * t) * std::sin(2 * kPi * 110.0 * t);
+        else
+            signal[n] = sineAmplitude(-65) * std::sin(2 * kPi * 293.66 * t);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    ASSERT_EQ(readings[std::size_t(4.9 * kRate / kBlock)], 0.0) << "the A2 has died away";
+    for (std::size_t b = std::size_t(6 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(notes.getNearNote(readings[b]), "D") << readings[b] << " Hz at " << blockEnd(b);
+}
+
+TEST(DyingNoteAfter, ANoteThatFallsUnderTheFloorAndHoldsThereIsCleared)
+{
+    // A sampled note whose sustain loop sinks slowly (1 dB a second, too
+    // slow to count as dying within a ring) from -50 dBFS and holds at
+    // -64 dBFS: it fell from above the floor, so it is a note that has
+    // ended. It stayed named until released.
+    std::vector<double> signal(std::size_t(20 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        const double db = t < 1 ? -50 : std::max(-64.0, -50 - (t - 1));
+        signal[n] = sineAmplitude(db) * std::sin(2 * kPi * 220.0 * t);
+    }
+    Reader reader;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    ASSERT_GT(readings[std::size_t(10 * kRate / kBlock)], 0.0) << "at -59 dBFS";
+    for (std::size_t b = std::size_t(12.5 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
+TEST(DyingNoteAfter, ABeatingNoteStaysClearedAsItBeats)
+{
+    // Two strings of one piano note, 1.5 Hz apart, dying at 8 dB a second:
+    // under the floor each swell of the beat rises 6 dB or more within the
+    // ring, and read as a new note, the dead one came back every beat.
+    std::vector<double> signal(std::size_t(10 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        signal[n] = sineAmplitude(-30 - 8 * t) *
+                    (std::sin(2 * kPi * 311.13 * t) + 0.8 * std::sin(2 * kPi * 312.63 * t + 1));
+    }
+    Reader reader;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    // The sum's beat peaks at 1.8 times a string: under -60 dBFS by 4.5 s.
+    for (std::size_t b = std::size_t(5.5 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
+TEST(DyingNoteAfter, ASoftPluckUnderTheFloorShowsAsItStartsNotAsItDies)
+{
+    // A pluck that starts at -62 dBFS and dies at 5 dB a second (1.9 dB
+    // over the 0.384 s between the ring's oldest and newest 1024 samples):
+    // named while it rises into the ring, cleared once it is dying in it.
+    std::vector<double> signal(std::size_t(4 * kRate), 0.0);
+    for (std::size_t n = std::size_t(kRate); n < signal.size(); ++n) {
+        const double t = double(n) / kRate - 1;
+        signal[n] = sineAmplitude(-62 - 5 * t) * std::sin(2 * kPi * 146.83 * t);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    EXPECT_EQ(notes.getNearNote(readings[std::size_t(1.2 * kRate / kBlock)]), "D");
+    for (std::size_t b = std::size_t(1.8 * kRate / kBlock); b < readings.size(); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+}
+
+struct SoftCase {
+    const char* why;
+    double dbfs;
+    double roomDbfs;
+};
+
+void PrintTo(const SoftCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class SteadySoftTone : public ::testing::TestWithParam<SoftCase>
+{
+};
+
+TEST_P(SteadySoftTone, IsNamedInEveryReading)
+{
+    // The floor is for a note that dies away: steady soft playing stays.
+    const SoftCase& c = GetParam();
+    std::mt19937 random(8);
+    std::normal_distribution<double> room(
+        0, std::isfinite(c.roomDbfs) ? sineAmplitude(c.roomDbfs) / std::sqrt(2.0) : 0.0);
+    std::vector<double> signal(std::size_t(3 * kRate));
+    for (std::size_t n = 0; n < signal.size(); ++n)
+        signal[n] =
+            sineAmplitude(c.dbfs) * std::sin(2 * kPi * 329.63 * double(n) / kRate) + room(random);
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = kPoints / kBlock; b < readings.size(); ++b)
+        ASSERT_EQ(notes.getNearNote(readings[b]), "E") << readings[b] << " Hz at " << blockEnd(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Soft, SteadySoftTone,
+                         ::testing::Values(SoftCase{"E4 at -55 dBFS", -55, -INFINITY},
+                                           SoftCase{"E4 at -58 dBFS", -58, -INFINITY},
+                                           SoftCase{"E4 at -50 dBFS over -70 dBFS room noise", -50,
+                                                    -70},
+                                           SoftCase{"E4 at -65 dBFS, steady", -65, -INFINITY}));
+
+// --- Noise, ring after ring ------------------------------------------------------
+
+struct NoiseCase {
+    const char* why;
+    int kind; // 0 white, 1 rumble
+    double dbfs;
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class NoiseRings : public ::testing::TestWithParam<NoiseCase>
+{
+};
+
+TEST_P(NoiseRings, ShowNoNoteInThreeThousand)
+{
+    // Enough rings to see a false note that comes once in 1000 (every 30 s
+    // of a tuner left listening to a room): a floor taken as a lower
+    // quartile instead of the median, or a rumble's skirt taken for a tone,
+    // shows one every 10 to 30 s.
+    const NoiseCase& c = GetParam();
+    std::mt19937 random(unsigned(100 + c.kind * 10 - c.dbfs));
+    std::normal_distribution<double> white(0, 1);
+    FFTHandler fft(kPoints);
+    PitchFinder finder(kPoints, kRate);
+    std::vector<double> signal(kPoints);
+    double state = 0;
+    int shown = 0;
+    for (int ring = 0; ring < 3000; ++ring) {
+        double power = 0;
+        for (double& s : signal) {
+            state = c.kind == 1 ? 0.995 * state + white(random) : white(random);
+            s = state;
+            power += s * s;
+        }
+        const double scale = sineAmplitude(c.dbfs) / std::sqrt(2 * power / kPoints);
+        for (double& s : signal)
+            s *= scale;
+        std::vector<short> samples = toSamples(signal);
+        if (finder.getFrequency(fft.computeFFT(samples.data()), samples.data(),
+                                (ring * 256) % kPoints) != 0)
+            ++shown;
+    }
+    EXPECT_EQ(shown, 0) << "of 3000 rings";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, NoiseRings,
+                         ::testing::Values(NoiseCase{"white noise at -70 dBFS", 0, -70},
+                                           NoiseCase{"white noise at -20 dBFS", 0, -20},
+                                           NoiseCase{"rumble at -70 dBFS", 1, -70},
+                                           NoiseCase{"rumble at -20 dBFS", 1, -20}));
+
+} // namespace

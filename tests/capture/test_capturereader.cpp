@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+// The device side of the capture, driven from the test's own thread so that
+// every read is counted: ALSA's file plugin plays a counting sequence, and
+// the fault seam disturbs chosen reads.
+#include "capture/capturereader.h"
+
+#include "support/capturefaults.h"
+#include "support/capturefile.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr long kRate = 8000;
+
+using Outcome = CaptureReader::Outcome;
+
+// The next whole block, its first sample checked against the last one
+// seen: a block read twice or a block that skips breaks the count.
+::testing::AssertionResult nextBlockFollows(CaptureReader& reader, short* last)
+{
+    for (int call = 0; call < 20; ++call) {
+        const Outcome outcome = reader.readBlock();
+        if (outcome == Outcome::Lost)
+            return ::testing::AssertionFailure() << "lost: " << reader.getError();
+        if (outcome != Outcome::Block)
+            continue;
+        const short* block = reader.getBlock();
+        for (int k = 0; k < kBlock; ++k) {
+            if (block[k] != nextCount(*last))
+                return ::testing::AssertionFailure()
+                       << "frame " << k << " is " << block[k] << " after " << *last;
+            *last = block[k];
+        }
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no block in 20 calls";
+}
+
+class Reader : public ::testing::Test
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+
+    // Opens and configures, as the capture thread does.
+    void open(CaptureReader& reader)
+    {
+        ASSERT_EQ(reader.openDev(), 0);
+        ASSERT_EQ(reader.setDev(int(kRate)), 0);
+    }
+
+    // Opens, configures and reads the file's first `blocks` blocks.
+    void openAndRead(CaptureReader& reader, int blocks)
+    {
+        open(reader);
+        for (int read = 0; read < blocks; ++read)
+            ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    }
+};
+
+TEST_F(Reader, DeliversTheFileInWholeBlocks)
+{
+    CaptureFile file(CaptureFile::countingSamples(20 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    short last = -1;
+    for (int block = 0; block < 10; ++block) {
+        ASSERT_TRUE(nextBlockFollows(reader, &last)) << "block " << block;
+        EXPECT_FALSE(reader.isAfterBreak());
+    }
+    EXPECT_EQ(last, 10 * kBlock - 1);
+}
+
+TEST_F(Reader, AsksForFourBlocksOfBuffering)
+{
+    // The null device grants the buffer asked for: four 256-frame blocks.
+    CaptureFile file(CaptureFile::countingSamples(2 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    EXPECT_EQ(capturefaults::getGrantedBufferFrames(), 4ul * kBlock);
+}
+
+struct FaultCase {
+    const char* why;
+    capturefaults::Fault fault;
+    Outcome outcome;   // of the call that meets the fault
+    long recoverCalls; // calls of snd_pcm_recover it makes
+    long resumeCalls;  // calls of snd_pcm_resume it makes
+    bool afterBreak;   // the block that follows says so
+    int error;         // why the stream was lost, 0 when it was not
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderFault : public ::testing::TestWithParam<FaultCase>
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+};
+
+TEST_P(ReaderFault, BlocksAreFreshAndBreaksAreTold)
+{
+    const FaultCase c = GetParam();
+    constexpr long kFaultyRead = 5;
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    ASSERT_EQ(reader.openDev(), 0);
+    ASSERT_EQ(reader.setDev(int(kRate)), 0);
+    for (long read = 0; read < kFaultyRead; ++read)
+        ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    short last = reader.getBlock()[kBlock - 1];
+
+    capturefaults::schedule(kFaultyRead, c.fault);
+    const Outcome outcome = reader.readBlock();
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(capturefaults::getRecoverCalls(), c.recoverCalls);
+    EXPECT_EQ(capturefaults::getResumeCalls(), c.resumeCalls);
+    EXPECT_EQ(reader.getError(), c.error);
+    if (c.error != 0) {
+        EXPECT_FALSE(reader.isOpen()) << "a lost stream is closed";
+        const long reads = capturefaults::getReadCalls();
+        EXPECT_EQ(reader.readBlock(), Outcome::Lost);
+        EXPECT_EQ(capturefaults::getReadCalls(), reads) << "no reads after the loss";
+        return;
+    }
+    if (outcome == Outcome::Block) {
+        // The file plugin drops nothing on the faults: the count runs on.
+        for (int k = 0; k < kBlock; ++k)
+            ASSERT_EQ(reader.getBlock()[k], short(last + 1 + k)) << "frame " << k;
+        last = reader.getBlock()[kBlock - 1];
+        EXPECT_EQ(reader.isAfterBreak(), c.afterBreak);
+    } else {
+        ASSERT_TRUE(nextBlockFollows(reader, &last));
+        EXPECT_EQ(reader.isAfterBreak(), c.afterBreak);
+    }
+    ASSERT_TRUE(nextBlockFollows(reader, &last));
+    EXPECT_FALSE(reader.isAfterBreak()) << "only the first block after a break says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReaderFault,
+    ::testing::Values(
+        // Recovered within the call, and the next read brings a whole block.
+        FaultCase{"overrun", capturefaults::Fault::Overrun, Outcome::Block, 1, 0, true, 0},
+        // Resumed in place with one try, never through snd_pcm_recover.
+        FaultCase{"suspend", capturefaults::Fault::Suspend, Outcome::Block, 0, 1, true, 0},
+        // Half a block, and the other half read straight after it.
+        FaultCase{"short read", capturefaults::Fault::ShortRead, Outcome::Block, 0, 0, false, 0},
+        FaultCase{"device lost", capturefaults::Fault::DeviceLost, Outcome::Lost, 0, 0, false,
+                  -ENODEV},
+        FaultCase{"recovery fails", capturefaults::Fault::RecoverFails, Outcome::Lost, 1, 0, false,
+                  -ENODEV},
+        // A signal interrupts the read: nothing is lost, and it is read again.
+        FaultCase{"interrupted", capturefaults::Fault::Interrupted, Outcome::Block, 0, 0, false, 0},
+        // Nothing to read just now: the device is not lost.
+        FaultCase{"would block", capturefaults::Fault::WouldBlock, Outcome::Dry, 0, 0, false, 0}));
+
+TEST_F(Reader, OverrunsBetweenBlocksNeverLoseTheStream)
+{
+    // Failures are counted in a row: a block in between starts the count anew.
+    CaptureFile file(CaptureFile::countingSamples(200 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    for (long read = 0; read < 120; read += 2)
+        capturefaults::schedule(read, capturefaults::Fault::Overrun);
+    short last = -1;
+    for (int block = 0; block < 60; ++block)
+        ASSERT_TRUE(nextBlockFollows(reader, &last)) << "block " << block;
+    EXPECT_TRUE(reader.isOpen());
+}
+
+TEST_F(Reader, DeadServerWhoseRecoverySucceedsIsALostStream)
+{
+    // Every read fails with -EPIPE and snd_pcm_recover reports success.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    openAndRead(reader, 5);
+    capturefaults::schedule(5, capturefaults::Fault::ServerDied);
+    EXPECT_EQ(reader.readBlock(), Outcome::Lost);
+    EXPECT_EQ(reader.getError(), -EPIPE);
+    EXPECT_EQ(capturefaults::getReadCalls() - 5, CaptureReader::kFailedReadsToLoss)
+        << "lost after that many failed reads in a row";
+    EXPECT_LT(capturefaults::getRecoverCalls(), CaptureReader::kFailedReadsToLoss);
+}
+
+TEST_F(Reader, SuspendThatLastsIsTriedOncePerCallAndNeverWaitedFor)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    openAndRead(reader, 5);
+    constexpr long kBusyResumes = 5;
+    capturefaults::schedule(5, capturefaults::Fault::LongSuspend, kBusyResumes);
+    for (long call = 1; call <= kBusyResumes; ++call) {
+        EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+        EXPECT_EQ(capturefaults::getResumeCalls(), call) << "one resume per call, no more";
+    }
+    EXPECT_EQ(capturefaults::getReadCalls(), 6) << "no reads while suspended";
+    EXPECT_EQ(capturefaults::getRecoverCalls(), 0) << "its resume loop would block";
+    EXPECT_EQ(reader.readBlock(), Outcome::Block) << "resumed, and read at once";
+    EXPECT_TRUE(reader.isAfterBreak());
+}
+
+TEST_F(Reader, SecondWithoutSoundIsABreakAndDropsTheHalfBlock)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    // Half a block, then nothing for a second.
+    capturefaults::schedule(1, capturefaults::Fault::ShortRead);
+    capturefaults::schedule(2, capturefaults::Fault::Stall, 2);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    std::this_thread::sleep_for(CaptureReader::kSilenceTimeout);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    EXPECT_TRUE(reader.isAfterBreak());
+    // The half block from before the silence was dropped: the block is the
+    // file's next 256 frames after it.
+    EXPECT_EQ(reader.getBlock()[0], kBlock + kBlock / 2);
+}
+
+TEST_F(Reader, FramesThatFallBehindTheClockAreABreak)
+{
+    // A pause of 0.4 s, shorter than a silence, after which the device has
+    // only two blocks more: 2700 frames of the time passed never came.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    capturefaults::schedule(0, capturefaults::Fault::WouldBlock);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry) << "the stream's own delay is sampled";
+    // The unpaced file runs ahead of the clock; reading it dry again a
+    // moment later finds no shortfall.
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    capturefaults::schedule(2, capturefaults::Fault::WouldBlock);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    EXPECT_FALSE(reader.isAfterBreak());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    capturefaults::schedule(4, capturefaults::Fault::WouldBlock);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    EXPECT_TRUE(reader.isAfterBreak()) << "0.4 s passed with two blocks delivered";
+}
+
+TEST_F(Reader, OpenWithoutDefaultFails)
+{
+    CaptureFile file = CaptureFile::withoutDefault();
+    CaptureReader reader(kBlock, kRate);
+    EXPECT_EQ(reader.openDev(), -ENOENT);
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ(reader.readBlock(), Outcome::Lost);
+}
+
+} // namespace

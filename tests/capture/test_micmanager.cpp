@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+#include "capture/micmanager.h"
+
+#include "support/capturefaults.h"
+#include "support/capturefile.h"
+#include "support/childprocess.h"
+#include "support/pacedfifo.h"
+#include "support/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr short kBlock = 256;
+constexpr int kRing = 4096;
+constexpr long kRate = 8000;
+
+// The ring from its oldest sample to its newest.
+std::vector<short> inTimeOrder(MicManager& mic, int ringSize)
+{
+    const short* ring = mic.getTotalBuffer();
+    std::vector<short> ordered(ringSize);
+    for (int i = 0; i < ringSize; ++i)
+        ordered[i] = ring[(mic.getWritePosition() + i) % ringSize];
+    return ordered;
+}
+
+// True when every sample follows its predecessor in the counting sequence.
+::testing::AssertionResult isCounting(const std::vector<short>& samples)
+{
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i] != nextCount(samples[i - 1]))
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " is " << samples[i] << " after " << samples[i - 1];
+    return ::testing::AssertionSuccess();
+}
+
+// Waits for the capture thread's next block and appends it: true when it
+// came within `timeoutMs`. The file plugin is unpaced, so blocks come as
+// fast as the ring takes them.
+bool nextBlock(MicManager& mic, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!mic.readBuffer()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Calls readBuffer() as the window's timer does until `condition` holds.
+bool tickUntil(MicManager& mic, const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        mic.readBuffer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class Capture : public ::testing::Test
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+};
+
+TEST_F(Capture, StartsWithZeroedBlockAndRing)
+{
+    CaptureFile file(CaptureFile::countingSamples(kRing, 1));
+    MicManager mic(kBlock, kRing, kRate);
+    EXPECT_EQ(mic.getWritePosition(), 0);
+    EXPECT_EQ(std::vector<short>(mic.getBuffer(), mic.getBuffer() + kBlock),
+              std::vector<short>(kBlock, 0));
+    EXPECT_EQ(std::vector<short>(mic.getTotalBuffer(), mic.getTotalBuffer() + kRing),
+              std::vector<short>(kRing, 0));
+    mic.closeDev();
+}
+
+TEST_F(Capture, BlocksLandInTheirSlotsAndTheRingWraps)
+{
+    CaptureFile file(CaptureFile::countingSamples(40 * kBlock));
+    MicManager mic(kBlock, kRing, kRate);
+    for (int read = 1; read <= 17; ++read) {
+        ASSERT_TRUE(nextBlock(mic)) << "read " << read;
+        EXPECT_EQ(mic.getWritePosition(), (read * kBlock) % kRing) << "after read " << read;
+        const int slot = ((read - 1) * kBlock) % kRing;
+        for (int k = 0; k < kBlock; ++k) {
+            const short expected = short((read - 1) * kBlock + k);
+            ASSERT_EQ(mic.getBuffer()[k], expected) << "read " << read << ", frame " << k;
+            ASSERT_EQ(mic.getTotalBuffer()[slot + k], expected) << "read " << read;
+        }
+    }
+    // After 17 reads the first slot holds the 17th block, the rest blocks 2 to 16.
+    EXPECT_EQ(mic.getTotalBuffer()[0], 16 * kBlock);
+    EXPECT_EQ(mic.getTotalBuffer()[kBlock], kBlock);
+    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
+    mic.closeDev();
+}
+
+TEST_F(Capture, RingThatIsNoMultipleOfTheBlockWrapsSampleBySample)
+{
+    constexpr int kOddRing = 1000;
+    CaptureFile file(CaptureFile::countingSamples(40 * kBlock));
+    MicManager mic(kBlock, kOddRing, kRate);
+    for (int read = 1; read <= 9; ++read) {
+        ASSERT_TRUE(nextBlock(mic)) << "read " << read;
+        ASSERT_EQ(mic.getWritePosition(), (read * kBlock) % kOddRing) << "after read " << read;
+    }
+    EXPECT_TRUE(isCounting(inTimeOrder(mic, kOddRing)));
+    EXPECT_EQ(inTimeOrder(mic, kOddRing).back(), 9 * kBlock - 1) << "the newest sample";
+    mic.closeDev();
+}
+
+TEST_F(Capture, BlockSizeZeroLeavesTheRingAlone)
+{
+    CaptureFile file(CaptureFile::countingSamples(4 * kBlock, 1));
+    MicManager mic(0, kRing, kRate);
+    EXPECT_FALSE(nextBlock(mic, 200)) << "no block of no frames";
+    EXPECT_EQ(mic.getWritePosition(), 0);
+    EXPECT_EQ(std::vector<short>(mic.getTotalBuffer(), mic.getTotalBuffer() + kRing),
+              std::vector<short>(kRing, 0));
+    mic.closeDev();
+}
+
+TEST_F(Capture, PopulateTotalBufferAppendsTheWholeBlock)
+{
+    CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
+    MicManager mic(kBlock, kRing, kRate);
+    ASSERT_TRUE(nextBlock(mic));
+    mic.populateTotalBuffer();
+    EXPECT_EQ(mic.getWritePosition(), 2 * kBlock);
+    for (int k = 0; k < kBlock; ++k)
+        ASSERT_EQ(mic.getTotalBuffer()[kBlock + k], mic.getBuffer()[k]) << "frame " << k;
+    mic.closeDev();
+}
+
+TEST_F(Capture, SetBufferSizeChangesNothing)
+{
+    CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
+    MicManager mic(kBlock, kRing, kRate);
+    mic.setBufferSize(64);
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_EQ(mic.getWritePosition(), kBlock);
+    EXPECT_EQ(mic.getBuffer()[kBlock - 1], kBlock - 1);
+    mic.closeDev();
+}
+
+struct OpenFailure {
+    const char* why;
+    bool withDefault;
+    long rate;
+    const char* output;
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class CaptureOpen : public ::testing::TestWithParam<OpenFailure>
+{
+};
+
+TEST_P(CaptureOpen, FailurePrintsOneLineAndExitsWithOne)
+{
+    const OpenFailure c = GetParam();
+    CaptureFile file = c.withDefault ? CaptureFile(CaptureFile::countingSamples(kBlock))
+                                     : CaptureFile::withoutDefault();
+    const ChildResult child = runInChild([&] { MicManager mic(kBlock, kRing, c.rate); });
+    EXPECT_EQ(child.output, c.output);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CaptureOpen,
+    ::testing::Values(OpenFailure{"no default PCM", false, kRate,
+                                  "Capture open error: No such file or directory\n"},
+                      // A rate of 0 Hz cannot be configured, even with resampling allowed.
+                      OpenFailure{"configure fails", true, 0,
+                                  "Capture open error: Invalid argument\n"}));
+
+TEST_F(Capture, OpensWithFourBlocksOfHeadroom)
+{
+    // With the file plugin, a buffer smaller than one read delivers nothing:
+    // a full first block shows the stream was given room for whole reads.
+    CaptureFile file(CaptureFile::countingSamples(2 * kBlock, 1));
+    MicManager mic(kBlock, kRing, kRate);
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_EQ(mic.getWritePosition(), kBlock);
+    EXPECT_EQ(mic.getBuffer()[kBlock - 1], kBlock);
+    mic.closeDev();
+}
+
+struct BreakCase {
+    const char* why;
+    const char* faults; // as the seam's scheduleFromText
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class CaptureBreak : public ::testing::TestWithParam<BreakCase>
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+};
+
+TEST_P(CaptureBreak, RingHoldsUntilRefilledAndNeverRepeatsABlock)
+{
+    CaptureFile file(CaptureFile::countingSamples(80 * kBlock, 1));
+    capturefaults::scheduleFromText(GetParam().faults);
+    MicManager mic(kBlock, kRing, kRate);
+    // Read 20 is the faulty one; the blocks before it are 0 to 19.
+    for (int block = 0; block < 20; ++block) {
+        ASSERT_TRUE(nextBlock(mic)) << "block " << block;
+        ASSERT_FALSE(mic.hasGapInRing()) << "block " << block;
+    }
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_TRUE(mic.hasGapInRing()) << "the first block after the break";
+    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing))) << "a stale block entered the ring";
+    // Sixteen blocks after the break the ring holds only sound from after it.
+    for (int block = 1; block < kRing / kBlock - 1; ++block) {
+        ASSERT_TRUE(nextBlock(mic));
+        ASSERT_TRUE(mic.hasGapInRing()) << block << " blocks after the break";
+    }
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.hasGapInRing());
+    EXPECT_TRUE(isCounting(inTimeOrder(mic, kRing)));
+    EXPECT_FALSE(mic.isDeviceLost());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, CaptureBreak,
+    ::testing::Values(BreakCase{"overrun", "overrun@20"}, BreakCase{"suspend", "suspend@20"},
+                      BreakCase{"overrun after recovery", "overrun@20,overrun@21"}));
+
+TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    // Read 20 and the 199 after it find nothing: a second of the thread's
+    // 10 ms polls, then 25 ms ones, three and a half seconds in all.
+    capturefaults::schedule(20, capturefaults::Fault::Stall, 200);
+    MicManager mic(kBlock, kRing, kRate);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isWithoutSound(); }, 5000));
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_TRUE(mic.hasGapInRing()) << "sound from before the silence is joined to what follows";
+    EXPECT_FALSE(mic.isDeviceLost());
+    ASSERT_TRUE(nextBlock(mic, 10000)) << "the stall is over";
+    EXPECT_FALSE(mic.isWithoutSound());
+    EXPECT_TRUE(mic.hasGapInRing());
+}
+
+// Takes blocks as the window does: on each notice of the capture thread,
+// every block waiting.
+class NoticeTaker
+{
+public:
+    explicit NoticeTaker(MicManager& mic) : mic(mic)
+    {
+        mic.setBlockNotifier([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++notices;
+            changed.notify_all();
+        });
+    }
+    ~NoticeTaker() { mic.setBlockNotifier({}); }
+
+    // Waits for the next notice, then takes what waits: calls `take` with
+    // the notice's number after each block. False when no notice came
+    // within `timeoutMs`.
+    bool takeAtNextNotice(const std::function<void(int notice)>& take, int timeoutMs = 5000)
+    {
+        int notice = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return notices > taken; }))
+                return false;
+            taken = notice = notices;
+        }
+        while (mic.readBuffer())
+            take(notice);
+        return true;
+    }
+
+private:
+    MicManager& mic;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int notices = 0;
+    int taken = 0;
+};
+
+TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
+{
+    // Two rings of sound, three of zeros, one block of sound: paced, so
+    // that the taker is always done before the next block comes.
+    constexpr int kSoundBlocks = 2 * kRing / kBlock;
+    constexpr int kZeroBlocks = 3 * kRing / kBlock;
+    constexpr int kBlocks = kSoundBlocks + kZeroBlocks + 1;
+    std::vector<short> samples = CaptureFile::countingSamples(kSoundBlocks * kBlock, 1);
+    samples.resize(samples.size() + kZeroBlocks * kBlock, 0);
+    const std::vector<short> last = CaptureFile::countingSamples(kBlock, 1);
+    samples.insert(samples.end(), last.begin(), last.end());
+    PacedFifo fifo(samples);
+    MicManager mic(kBlock, kRing, kRate);
+    NoticeTaker taker(mic);
+
+    std::vector<int> noticeOf; // the notice each block was taken at
+    bool lastTakenInSound = false;
+    while (int(noticeOf.size()) < kBlocks) {
+        ASSERT_TRUE(taker.takeAtNextNotice([&](int notice) {
+            noticeOf.push_back(notice);
+            const short* block = mic.getBuffer();
+            const std::size_t at = (noticeOf.size() - 1) * kBlock;
+            ASSERT_TRUE(std::equal(block, block + kBlock, samples.begin() + long(at)))
+                << "block " << noticeOf.size() << " in order";
+            if (int(noticeOf.size()) == kBlocks)
+                lastTakenInSound = !mic.isWithoutSound();
+        })) << noticeOf.size() << " blocks taken";
+    }
+    // The 16 zero blocks that bring the ring to zeros change what it holds;
+    // the 17th and later leave it as it was.
+    const int quietFrom = kSoundBlocks + kRing / kBlock;
+    for (int block = 0; block < quietFrom; ++block)
+        ASSERT_EQ(std::count(noticeOf.begin(), noticeOf.end(), noticeOf[block]), 1)
+            << "block " << block + 1 << " has a notice of its own";
+    const int quietNotices = noticeOf[kBlocks - 2] - noticeOf[quietFrom - 1];
+    EXPECT_LE(quietNotices, (kZeroBlocks - kRing / kBlock) / MicManager::kQuietNoticeBlocks + 1);
+    EXPECT_GT(noticeOf[kBlocks - 1], noticeOf[kBlocks - 2]) << "sound again is told at once";
+    EXPECT_TRUE(lastTakenInSound) << "not left waiting for the notice that the sound stopped";
+
+    // Then nothing comes: that, too, is told, as a second without sound.
+    ASSERT_TRUE(taker.takeAtNextNotice([](int) {}, 5000));
+    EXPECT_TRUE(mic.isWithoutSound());
+}
+
+TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    // Gone at read 20; the first open after it fails, the second succeeds.
+    capturefaults::schedule(20, capturefaults::Fault::DeviceLost, 1);
+    MicManager mic(kBlock, kRing, kRate);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    const std::vector<short> before = inTimeOrder(mic, kRing);
+    const auto lostAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    EXPECT_EQ(mic.getCaptureError(), "No such device");
+    EXPECT_FALSE(mic.isWithoutSound()) << "lost, not silent";
+    EXPECT_EQ(inTimeOrder(mic, kRing), before) << "a lost device leaves the ring as it is";
+
+    ASSERT_TRUE(nextBlock(mic, 10000));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - lostAt, MicManager::kReopenInterval)
+        << "one failed open, then the next a second later";
+    EXPECT_EQ(capturefaults::getOpenCalls(), 3) << "the first, the failed one, the good one";
+    EXPECT_FALSE(mic.hasGapInRing());
+    // The file plays again from its start; nothing from before the loss is left.
+    EXPECT_EQ(mic.getWritePosition(), kBlock);
+    EXPECT_EQ(std::vector<short>(mic.getTotalBuffer(), mic.getTotalBuffer() + kBlock),
+              CaptureFile::countingSamples(kBlock, 1));
+    EXPECT_EQ(std::vector<short>(mic.getTotalBuffer() + kBlock, mic.getTotalBuffer() + kRing),
+              std::vector<short>(kRing - kBlock, 0));
+}
+
+TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::Hang);
+    MicManager mic(kBlock, kRing, kRate);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    const auto stuckFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, MicManager::kStuckCallTimeout);
+    EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
+
+    // A fresh thread opens the device again and reads it from its start.
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getBuffer()[0], 1);
+    EXPECT_EQ(mic.getWritePosition(), kBlock) << "a fresh ring";
+    EXPECT_EQ(capturefaults::getHangingCalls(), 1) << "the stuck thread is still stuck";
+
+    // Let go, the stuck thread reads its block and ends with it: the ring
+    // goes on with the fresh stream alone.
+    capturefaults::release();
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+    for (int block = 1; block < 10; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    EXPECT_EQ(mic.getWritePosition(), 10 * kBlock);
+    EXPECT_EQ(std::vector<short>(mic.getTotalBuffer(), mic.getTotalBuffer() + 10 * kBlock),
+              CaptureFile::countingSamples(10 * kBlock, 1));
+    EXPECT_FALSE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    // Every thread's first read hangs: read 0 of the first, 1 of the next, ...
+    for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
+        capturefaults::schedule(read, capturefaults::Fault::Hang);
+    MicManager mic(kBlock, kRing, kRate);
+    ASSERT_TRUE(tickUntil(
+        mic,
+        [&] {
+            return mic.getCaptureError() ==
+                   "The sound server does not answer; restart the tuner once it does";
+        },
+        (MicManager::kMaxGivenUpThreads + 2) * 4000));
+    EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
+    const long opens = capturefaults::getOpenCalls();
+    std::this_thread::sleep_for(2 * MicManager::kReopenInterval);
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
+    EXPECT_TRUE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, FirstOpenThatDoesNotAnswerIsWaitedForThenRead)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::hangOpens(true);
+    const auto start = std::chrono::steady_clock::now();
+    MicManager mic(kBlock, kRing, kRate);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, MicManager::kFirstOpenDeadline);
+    EXPECT_LT(took, MicManager::kFirstOpenDeadline + std::chrono::seconds(2));
+    EXPECT_TRUE(mic.isWaitingForDevice());
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_FALSE(mic.isWithoutSound()) << "not yet open, so not silent";
+    EXPECT_FALSE(mic.readBuffer());
+
+    // An open that hangs is waited for, never given up: no second open.
+    std::this_thread::sleep_for(MicManager::kStuckCallTimeout);
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_EQ(capturefaults::getOpenCalls(), 1);
+    EXPECT_TRUE(mic.isWaitingForDevice());
+
+    capturefaults::release();
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isWaitingForDevice());
+    EXPECT_EQ(mic.getBuffer()[0], 1);
+}
+
+TEST_F(Capture, ClosingWithAThreadStuckReturnsAtOnce)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(3, capturefaults::Fault::Hang);
+    auto mic = std::make_unique<MicManager>(kBlock, kRing, kRate);
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 1; }, 5000));
+    const auto start = std::chrono::steady_clock::now();
+    mic.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              MicManager::kCloseWait + std::chrono::milliseconds(500));
+    // Let go after the instance has gone, the thread ends on its own.
+    capturefaults::release();
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Quorvella developers
+# The real program's window on real X servers of several sizes, at Qt's
+# scale factors 1 and 2: in every view it lies inside the screen, with the
+# view's own size where the screen has room for it. There is no window
+# manager, so the window is its frame and the free area the whole screen.
+# Usage: test_windowplace.sh PROGRAM PROBE-LIBRARY. Skipped (status 77)
+# without Xvfb and xwininfo.
+set -euo pipefail
+. "$(dirname "$0")/../support/xvfb.sh"
+program=$1
+probe=$2
+for tool in Xvfb xwininfo; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb=""
+tuner=""
+stop() {
+  for pid in "$@"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap 'stop $tuner $xvfb; rm -rf "$work"' EXIT
+
+# Endless silence through ALSA's file plugin stands in for a microphone.
+printf 'pcm.!default { type file; slave.pcm { type null }; file "/dev/null"; infile "/dev/zero"; format "raw" }\n' \
+  >"$work/asound.conf"
+
+failures=0
+# screen (device pixels), scale, then view:height pairs (logical pixels).
+# 1920 x 1080 at 2 is 960 x 540: the Debug view's 514 px fit below 26.
+for setup in "800x600 1" "1024x768 1" "1920x1080 2"; do
+  read -r screen scale <<<"$setup"
+  start_xvfb "$work" "$screen" || exit 1
+  screen_width=${screen%x*}
+  screen_height=${screen#*x}
+
+  for view in opened:0 debug:514 spectrum:481 signal:481 compact:114; do
+    name=${view%:*}
+    height=${view#*:}
+    # The window opens three fifths of the screen's height tall, and as wide
+    # as the form on screens up to 1366 logical pixels wide.
+    [ "$name" = opened ] && height=$((screen_height / scale * 3 / 5))
+    want_width=$((683 * scale))
+    want_height=$((height * scale))
+    rm -f "$work/close"
+    DISPLAY=$display QT_SCALE_FACTOR=$scale ALSA_CONFIG_PATH="$work/asound.conf" \
+      QUORVELLA_PROBE_VIEW=$name QUORVELLA_PROBE_CLOSE_FILE="$work/close" LD_PRELOAD="$probe" \
+      "$program" -platform xcb >"$work/out.log" 2>&1 &
+    tuner=$!
+    # Until the window has the view's size: the view is chosen at the first read.
+    geometry=""
+    for wait in $(seq 200); do
+      window=$(DISPLAY=$display xwininfo -root -tree | awk '/"Tuner": \(/ { print $1; exit }')
+      if [ -n "$window" ]; then
+        geometry=$(DISPLAY=$display xwininfo -id "$window" | awk '
+          /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+          /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+        read -r x y w h <<<"$geometry"
+        [ "$w" -eq "$want_width" ] && [ "$h" -eq "$want_height" ] && break
+      fi
+      kill -0 "$tuner" 2>/dev/null || break
+      sleep 0.05
+    done
+    touch "$work/close"
+    stop "$tuner"
+    tuner=""
+    read -r x y w h <<<"${geometry:-0 0 0 0}"
+    case_name="$screen at $scale, $name"
+    if [ "$w" -ne "$want_width" ] || [ "$h" -ne "$want_height" ]; then
+      echo "FAIL $case_name: ${w}x${h}, expected ${want_width}x${want_height}"
+      cat "$work/out.log"
+      failures=$((failures + 1))
+    elif [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$screen_width" ] ||
+      [ $((y + h)) -gt "$screen_height" ]; then
+      echo "FAIL $case_name: ${w}x${h} at $x,$y leaves the $screen screen"
+      failures=$((failures + 1))
+    else
+      echo "$case_name: ${w}x${h} at $x,$y"
+    fi
+  done
+  stop "$xvfb"
+  xvfb=""
+done
+[ "$failures" -eq 0 ] && echo "window placement: all cases pass"
+exit $((failures > 0))
