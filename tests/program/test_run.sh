@@ -3,8 +3,9 @@
 # Copyright (C) 2026 The Quorvella developers
 # scripts/run against stand-ins for the packages check, cmake and the
 # program: what it says after each "Capture open error: " reason, and that
-# the program's output and exit status come through unchanged.
-# Usage: test_run.sh SOURCE-DIR
+# the program's output and exit status come through unchanged; and the real
+# program on a configuration ALSA cannot parse.
+# Usage: test_run.sh SOURCE-DIR QUORVELLA-BINARY
 set -euo pipefail
 script=$1/scripts/run
 work=$(mktemp -d)
@@ -14,10 +15,12 @@ mkdir -p "$work/bin" "$work/build/src"
 # Every package installed; cmake does nothing.
 printf '#!/bin/sh\nprintf "install ok installed"\n' >"$work/bin/dpkg-query"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
-# The program prints $PROGRAM_OUTPUT and ends with $PROGRAM_STATUS, as the
-# tuner does when the capture cannot be opened.
+# The program prints $PROGRAM_ERRORS on standard error, $PROGRAM_OUTPUT on
+# standard output and ends with $PROGRAM_STATUS, as the tuner does when the
+# capture cannot be opened.
 cat >"$work/build/src/quorvella" <<'SH'
 #!/bin/sh
+printf '%b' "${PROGRAM_ERRORS:-}" >&2
 printf '%b' "$PROGRAM_OUTPUT"
 exit "$PROGRAM_STATUS"
 SH
@@ -53,13 +56,42 @@ Connection refused|"default" is set to PulseAudio outright|Start PulseAudio ('pu
 No such file or directory|"default" is a sound card that is not there|Check 'arecord -l'; plug the microphone in; start the sound server; correct the number.
 No such device|ALSA_CARD names a card that is not there|Use a name or number from 'arecord -l'.
 Input/output error|PulseAudio refused the recording|Pick a name from 'pactl list short sources'.
-Invalid argument|The "default" device cannot record 16-bit mono at 8000 Hz|Put a plug in front of it in ~/.asoundrc, for instance: pcm.!default { type plug slave.pcm "hw:1,0" }
+Invalid argument|"default" cannot record 16-bit mono at 8000 Hz and converts nothing|Put a plug in front of the card, as in pcm.!default { type plug slave.pcm "hw:1,0" }
 Device or resource busy|ALSA could not open its "default" capture device, for the reason above|Check that 'arecord -l' lists a capture device and that the sound server runs; the README's "When it does not start" has more.
 CASES
 
 # ALSA's details on standard error come first; the reason is the program's line.
 run "details first" 1 "ALSA lib pcm.c: cannot find card '1'\nCapture open error: No such device\n" 1 &&
   expect "details first" "$work/err" "What to do: Use a name or number from 'arecord -l'."
+
+# A configuration ALSA cannot parse ends in "Invalid argument" too; ALSA's
+# words on standard error (as it prints them for a file of garbage) tell it
+# from a device without 8 kHz mono, and come through to the terminal.
+parse_errors="ALSA lib conf.c:2007:(_snd_config_load_with_include) _toplevel_:1:9:Unexpected char
+ALSA lib conf.c:4615:(snd_config_update_r) /home/u/.asoundrc may be old or corrupted: consider to remove or fix it\n"
+fix="What to do: Mend or remove the file that ALSA names in its message \"... may be old or corrupted\"; the line and column of the fault come just before it."
+PROGRAM_ERRORS=$parse_errors run "parse error" 1 "Capture open error: Invalid argument\n" 1 &&
+  expect "parse error" "$work/err" "What it means: ALSA cannot read its configuration: a file it reads (~/.asoundrc, /etc/asound.conf, a file in /etc/alsa/conf.d, or the one ALSA_CONFIG_PATH names) is not written in its format, so no \"default\" can be opened." &&
+  expect "parse error" "$work/err" "$fix" &&
+  expect "parse error" "$work/err" "ALSA lib conf.c:4615:(snd_config_update_r) /home/u/.asoundrc may be old or corrupted: consider to remove or fix it"
+# Other words from ALSA leave the plain advice for the reason.
+PROGRAM_ERRORS="ALSA lib pcm_hw.c:1829:(snd_pcm_hw_open) open failed\n" \
+  run "other words" 1 "Capture open error: Invalid argument\n" 1 &&
+  expect "other words" "$work/err" 'What to do: Put a plug in front of the card, as in pcm.!default { type plug slave.pcm "hw:1,0" }'
+
+# The real program on a real file of garbage: ALSA's own words, as they are.
+mkdir -p "$work/real/src"
+ln -s "$2" "$work/real/src/quorvella"
+printf 'pcm.!default { type\n' >"$work/garbage.conf"
+status=0
+ALSA_CONFIG_PATH="$work/garbage.conf" QUORVELLA_BUILD_DIR="$work/real" PATH="$work/bin:$PATH" \
+  bash "$script" >"$work/out" 2>"$work/err" || status=$?
+if [ "$status" -ne 1 ]; then
+  fail "real garbage: status $status, expected 1"
+else
+  expect "real garbage" "$work/out" "Capture open error: Invalid argument"
+  expect "real garbage" "$work/err" "$fix"
+fi
 
 # A window that was shown and closed, or a signal: no advice, the status as it was.
 for status in 0 130; do
