@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
-bool writeToConsole(const std::string& text)
+namespace {
+std::atomic<ConsoleListener> consoleListener{nullptr};
+
+bool writeWithoutWaiting(const std::string& text)
 {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -30,4 +34,18 @@ bool writeToConsole(const std::string& text)
         done += std::size_t(written);
     }
     return true;
+}
+} // namespace
+
+bool writeToConsole(const std::string& text)
+{
+    const bool written = writeWithoutWaiting(text);
+    if (const ConsoleListener listener = consoleListener.load())
+        listener(text);
+    return written;
+}
+
+void setConsoleListener(ConsoleListener listener)
+{
+    consoleListener.store(listener);
 }

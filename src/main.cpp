@@ -4,14 +4,18 @@
 #include "analysis/ffthandler.h"
 #include "capture/micmanager.h"
 #include "console.h"
+#include "openfailurereporter.h"
 #include "programsizes.h"
+#include "startplace.h"
 #include "startup.h"
+#include "translationloader.h"
 #include "window/tuner.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include <csignal>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -21,8 +25,14 @@ int main(int argc, char** argv)
 
     // The capture opens first, so that a missing microphone ends the program
     // before any window appears. Both live until the process ends, held by
-    // statics so that leak checkers see them as in use.
+    // statics so that leak checkers see them as in use. Started from the
+    // desktop, where no one reads standard output, a failure to open is
+    // shown in a dialog too.
+    std::optional<OpenFailureReporter> reporter;
+    if (isStartedFromDesktop())
+        reporter.emplace(argc, argv);
     static auto* const micManager = new MicManager(kBlockFrames, kRingSamples, kSampleRate);
+    reporter.reset();
     static auto* const fftHandler = new FFTHandler(kTransformLength);
 
     QApplication app(argc, argv);
@@ -30,6 +40,7 @@ int main(int argc, char** argv)
     // grouping), and the icon of every window.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setWindowIcon(getApplicationIcon());
+    installTranslations(getTranslationLanguage(QLocale::system()), getTranslationsDirectory());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     writeToConsole(getWelcomeBanner(screen));
 

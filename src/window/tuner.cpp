@@ -209,11 +209,11 @@ void Tuner::initializeSpectralPlot()
 
     plot->xAxis->setRange(0, kSpectrumBins);
     plot->xAxis->setTickLabels(false);
-    plot->xAxis->setLabel("Frecuencia");
+    plot->xAxis->setLabel(tr("Frecuencia"));
     plot->yAxis->setRange(0, 500);
     plot->yAxis->setSubTicks(false);
     plot->yAxis->setTickLabels(false);
-    plot->yAxis->setLabel("Magnitud");
+    plot->yAxis->setLabel(tr("Magnitud"));
     plot->xAxis2->setRange(0, 500);
     plot->xAxis2->setVisible(true);
     plot->xAxis2->setTickLabels(false);
@@ -237,11 +237,11 @@ void Tuner::initializeSignalPlot()
     plot->xAxis->setRange(0, bufferSize);
     plot->xAxis->grid()->setVisible(false);
     plot->xAxis->setTickLabels(false);
-    plot->xAxis->setLabel("Muestras");
+    plot->xAxis->setLabel(tr("Muestras"));
     plot->yAxis->setRange(-1000, 1000);
     plot->yAxis->setVisible(true);
     plot->yAxis->setTickLabels(false);
-    plot->yAxis->setLabel("Amplitud");
+    plot->yAxis->setLabel(tr("Amplitud"));
     plot->xAxis2->setRange(0, bufferSize);
     plot->xAxis2->setVisible(true);
     plot->xAxis2->setTickLabels(false);
@@ -372,18 +372,18 @@ void Tuner::showCaptureStatus()
         return;
     case CaptureStatus::Waiting:
         clearReading();
-        ui->statusBar->showMessage(QStringLiteral("Waiting for the capture device"));
+        ui->statusBar->showMessage(tr("Waiting for the capture device"));
         return;
     case CaptureStatus::WithoutSound:
         clearReading();
-        ui->statusBar->showMessage(QStringLiteral("No sound from the capture device"));
+        ui->statusBar->showMessage(tr("No sound from the capture device"));
         return;
     case CaptureStatus::Lost: {
         clearReading();
-        const QString message = QStringLiteral("Capture error: ") +
-                                QString::fromStdString(micManager->getCaptureError());
-        ui->statusBar->showMessage(message);
-        writeToConsole(message.toStdString() + "\n");
+        // The console's line stays as written, whatever the window's language.
+        const std::string reason = micManager->getCaptureError();
+        ui->statusBar->showMessage(tr("Capture error: %1").arg(QString::fromStdString(reason)));
+        writeToConsole("Capture error: " + reason + "\n");
         return;
     }
     }

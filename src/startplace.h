@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Quorvella developers
+
+#pragma once
+
+// Where the tuner was started, which decides where a capture open error is
+// told: on standard output alone ("Capture open error: ..." and status 1, as
+// always), or also in a dialog when no one would see that line.
+//
+// A start from the desktop (its menu, a launcher, a file manager) is told by
+// the standard streams and the environment:
+//   - none of standard input, output and error is a terminal;
+//   - standard output is neither a pipe nor a regular file, so no program
+//     and no file takes the line: a desktop hands the program /dev/null, the
+//     journal's socket or nothing at all;
+//   - the environment names a display for Qt (DISPLAY, WAYLAND_DISPLAY or
+//     QT_QPA_PLATFORM is set and not empty), so a dialog can be shown.
+// Anything else is a terminal, a pipe or a script, and keeps the line alone.
+// A desktop session that sends its programs' output to a file (an X
+// session's ~/.xsession-errors) counts as a script: the line lands there.
+enum class StreamKind { Terminal, Pipe, File, Other, Closed };
+
+// What the descriptor `fd` is. A FIFO counts as a pipe; a socket, a device
+// other than a terminal (/dev/null) and the like are Other.
+StreamKind getStreamKind(int fd);
+
+// The rule above, on the kinds of standard input, output and error and
+// whether the environment names a display.
+bool isDesktopStart(StreamKind in, StreamKind out, StreamKind err, bool hasDisplay);
+
+// The rule on this process's own streams and environment.
+bool isStartedFromDesktop();

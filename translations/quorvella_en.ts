@@ -1,0 +1,140 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- SPDX-License-Identifier: GPL-3.0-or-later -->
+<!-- Copyright (C) 2026 The Quorvella developers -->
+<TS version="2.1" language="en">
+<context>
+    <name>OpenFailureReporter</name>
+    <message>
+        <source>Quorvella could not open a capture device, so it cannot listen.</source>
+        <translation>Quorvella could not open a capture device, so it cannot listen.</translation>
+    </message>
+    <message>
+        <source>ALSA&apos;s reason: %1</source>
+        <translation>ALSA&apos;s reason: %1</translation>
+    </message>
+    <message>
+        <source>What it means: %1</source>
+        <translation>What it means: %1</translation>
+    </message>
+    <message>
+        <source>What to do: %1</source>
+        <translation>What to do: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tuner</name>
+    <message>
+        <source>Tuner</source>
+        <translation>Tuner</translation>
+    </message>
+    <message>
+        <source>&amp;Mostrar espectro</source>
+        <translation>Show s&amp;pectrum</translation>
+    </message>
+    <message>
+        <source>Mostrar se&amp;ñal</source>
+        <translation>Show si&amp;gnal</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Frecuencia máxima</source>
+        <translation>Peak frequency</translation>
+    </message>
+    <message>
+        <source>Cents sharp</source>
+        <translation>Cents sharp</translation>
+    </message>
+    <message>
+        <source>How many cents the sound lies above the note, 0 to 100</source>
+        <translation>How many cents the sound lies above the note, 0 to 100</translation>
+    </message>
+    <message>
+        <source>Cents flat</source>
+        <translation>Cents flat</translation>
+    </message>
+    <message>
+        <source>How many cents the sound lies below the note, 0 to 100</source>
+        <translation>How many cents the sound lies below the note, 0 to 100</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>The name of the nearest note, without octave</source>
+        <translation>The name of the nearest note, without octave</translation>
+    </message>
+    <message>
+        <source>Frequency in hertz</source>
+        <translation>Frequency in hertz</translation>
+    </message>
+    <message>
+        <source>The strongest frequency of the sound</source>
+        <translation>The strongest frequency of the sound</translation>
+    </message>
+    <message>
+        <source>&amp;Configuracion</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>&amp;Buffer Size</source>
+        <translation>&amp;Buffer Size</translation>
+    </message>
+    <message>
+        <source>&amp;Circular Buffer Size</source>
+        <translation>&amp;Circular Buffer Size</translation>
+    </message>
+    <message>
+        <source>&amp;Sample Rate</source>
+        <translation>&amp;Sample Rate</translation>
+    </message>
+    <message>
+        <source>&amp;64</source>
+        <translation>&amp;64</translation>
+    </message>
+    <message>
+        <source>&amp;128</source>
+        <translation>&amp;128</translation>
+    </message>
+    <message>
+        <source>&amp;256</source>
+        <translation>&amp;256</translation>
+    </message>
+    <message>
+        <source>&amp;512</source>
+        <translation>&amp;512</translation>
+    </message>
+    <message>
+        <source>Frecuencia</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Magnitud</source>
+        <translation>Magnitude</translation>
+    </message>
+    <message>
+        <source>Muestras</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>Amplitud</source>
+        <translation>Amplitude</translation>
+    </message>
+    <message>
+        <source>Waiting for the capture device</source>
+        <translation>Waiting for the capture device</translation>
+    </message>
+    <message>
+        <source>No sound from the capture device</source>
+        <translation>No sound from the capture device</translation>
+    </message>
+    <message>
+        <source>Capture error: %1</source>
+        <translation>Capture error: %1</translation>
+    </message>
+</context>
+</TS>

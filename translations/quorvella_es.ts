@@ -1,0 +1,140 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- SPDX-License-Identifier: GPL-3.0-or-later -->
+<!-- Copyright (C) 2026 The Quorvella developers -->
+<TS version="2.1" language="es">
+<context>
+    <name>OpenFailureReporter</name>
+    <message>
+        <source>Quorvella could not open a capture device, so it cannot listen.</source>
+        <translation>Quorvella no pudo abrir un dispositivo de captura, así que no puede escuchar.</translation>
+    </message>
+    <message>
+        <source>ALSA&apos;s reason: %1</source>
+        <translation>Razón de ALSA: %1</translation>
+    </message>
+    <message>
+        <source>What it means: %1</source>
+        <translation>Qué significa: %1</translation>
+    </message>
+    <message>
+        <source>What to do: %1</source>
+        <translation>Qué hacer: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tuner</name>
+    <message>
+        <source>Tuner</source>
+        <translation>Afinador</translation>
+    </message>
+    <message>
+        <source>&amp;Mostrar espectro</source>
+        <translation>&amp;Mostrar espectro</translation>
+    </message>
+    <message>
+        <source>Mostrar se&amp;ñal</source>
+        <translation>Mostrar &amp;señal</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Depuración</translation>
+    </message>
+    <message>
+        <source>Frecuencia máxima</source>
+        <translation>Frecuencia máxima</translation>
+    </message>
+    <message>
+        <source>Cents sharp</source>
+        <translation>Cents por encima</translation>
+    </message>
+    <message>
+        <source>How many cents the sound lies above the note, 0 to 100</source>
+        <translation>Cuántos cents está el sonido por encima de la nota, de 0 a 100</translation>
+    </message>
+    <message>
+        <source>Cents flat</source>
+        <translation>Cents por debajo</translation>
+    </message>
+    <message>
+        <source>How many cents the sound lies below the note, 0 to 100</source>
+        <translation>Cuántos cents está el sonido por debajo de la nota, de 0 a 100</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>The name of the nearest note, without octave</source>
+        <translation>El nombre de la nota más cercana, sin octava</translation>
+    </message>
+    <message>
+        <source>Frequency in hertz</source>
+        <translation>Frecuencia en hercios</translation>
+    </message>
+    <message>
+        <source>The strongest frequency of the sound</source>
+        <translation>La frecuencia más fuerte del sonido</translation>
+    </message>
+    <message>
+        <source>&amp;Configuracion</source>
+        <translation>&amp;Configuración</translation>
+    </message>
+    <message>
+        <source>&amp;Buffer Size</source>
+        <translation>Tamaño del &amp;búfer</translation>
+    </message>
+    <message>
+        <source>&amp;Circular Buffer Size</source>
+        <translation>Tamaño del búfer &amp;circular</translation>
+    </message>
+    <message>
+        <source>&amp;Sample Rate</source>
+        <translation>&amp;Frecuencia de muestreo</translation>
+    </message>
+    <message>
+        <source>&amp;64</source>
+        <translation>&amp;64</translation>
+    </message>
+    <message>
+        <source>&amp;128</source>
+        <translation>&amp;128</translation>
+    </message>
+    <message>
+        <source>&amp;256</source>
+        <translation>&amp;256</translation>
+    </message>
+    <message>
+        <source>&amp;512</source>
+        <translation>&amp;512</translation>
+    </message>
+    <message>
+        <source>Frecuencia</source>
+        <translation>Frecuencia</translation>
+    </message>
+    <message>
+        <source>Magnitud</source>
+        <translation>Magnitud</translation>
+    </message>
+    <message>
+        <source>Muestras</source>
+        <translation>Muestras</translation>
+    </message>
+    <message>
+        <source>Amplitud</source>
+        <translation>Amplitud</translation>
+    </message>
+    <message>
+        <source>Waiting for the capture device</source>
+        <translation>Esperando al dispositivo de captura</translation>
+    </message>
+    <message>
+        <source>No sound from the capture device</source>
+        <translation>No llega sonido del dispositivo de captura</translation>
+    </message>
+    <message>
+        <source>Capture error: %1</source>
+        <translation>Error de captura: %1</translation>
+    </message>
+</context>
+</TS>
