@@ -4,7 +4,8 @@
 // Preloaded into the real program by the start-up tests: prints the texts of
 // each message box the program shows and closes it, and with
 // QUORVELLA_TEXT_PROBE_WINDOW set prints the main window's title and menus
-// and closes the window, on standard error:
+// and closes the window, on standard error (with QUORVELLA_TEXT_PROBE_SHOT
+// naming a PNG file, a picture of the message box goes there first):
 //   textprobe box title=... | text=... | informative=... | details=... | buttons=...
 //   textprobe window title=... | menus=...
 // Line breaks inside a text are written as " / ".
@@ -60,6 +61,8 @@ void look()
             continue;
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             printBox(box);
+            if (const char* shot = std::getenv("QUORVELLA_TEXT_PROBE_SHOT"))
+                box->grab().save(QString::fromLocal8Bit(shot));
             box->reject();
         } else if (w->objectName() == QLatin1String("Tuner") &&
                    std::getenv("QUORVELLA_TEXT_PROBE_WINDOW")) {
