@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 bool isSet(const char* name)
@@ -31,12 +32,13 @@ StreamKind getStreamKind(int fd)
     return StreamKind::Other;
 }
 
-bool isDesktopStart(StreamKind in, StreamKind out, StreamKind err, bool hasDisplay)
+bool isDesktopStart(StreamKind in, StreamKind out, StreamKind err, bool hasDisplay,
+                    bool launchedFromEntry)
 {
     if (in == StreamKind::Terminal || out == StreamKind::Terminal || err == StreamKind::Terminal)
         return false;
     // A pipe or a file keeps the line for someone: a script, a log.
-    if (out == StreamKind::Pipe || out == StreamKind::File)
+    if ((out == StreamKind::Pipe || out == StreamKind::File) && !launchedFromEntry)
         return false;
     return hasDisplay;
 }
@@ -45,6 +47,9 @@ bool isStartedFromDesktop()
 {
     const bool hasDisplay =
         isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+    // A program that the launched one starts inherits the variable, not the id.
+    const char* launched = std::getenv("GIO_LAUNCHED_DESKTOP_FILE_PID");
+    const bool launchedFromEntry = launched && std::to_string(getpid()) == launched;
     return isDesktopStart(getStreamKind(STDIN_FILENO), getStreamKind(STDOUT_FILENO),
-                          getStreamKind(STDERR_FILENO), hasDisplay);
+                          getStreamKind(STDERR_FILENO), hasDisplay, launchedFromEntry);
 }

@@ -38,6 +38,8 @@ struct Start {
     // Environment on top of a clean locale (LANG, LC_* and LANGUAGE unset).
     std::map<std::string, std::string> environment;
     bool display = true; // QT_QPA_PLATFORM=offscreen; else no display is named
+    // GIO_LAUNCHED_DESKTOP_FILE_PID: unset, the program's own id, or another.
+    enum class Entry { None, This, Other } entry = Entry::None;
 };
 
 struct Ended {
@@ -109,11 +111,16 @@ Ended runProgram(const Start& start)
             break;
         }
         dup2(errFile, STDERR_FILENO);
-        for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY",
-                                 "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char* name :
+             {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY",
+              "QT_QPA_PLATFORM", "GIO_LAUNCHED_DESKTOP_FILE_PID"})
             unsetenv(name);
         if (start.display)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (start.entry != Start::Entry::None)
+            setenv("GIO_LAUNCHED_DESKTOP_FILE_PID",
+                   std::to_string(start.entry == Start::Entry::This ? getpid() : getppid()).c_str(),
+                   1);
         setenv("LD_PRELOAD", QUORVELLA_TEXT_PROBE_LIBRARY, 1);
         for (const auto& [name, value] : start.environment)
             setenv(name.c_str(), value.c_str(), 1);
@@ -212,21 +219,24 @@ TEST_P(StartPlace, ShowsTheFailureInADialogOnlyFromTheDesktop)
     EXPECT_NE(box.find("buttons=Close"), std::string::npos) << box;
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, StartPlace,
-                         ::testing::Values(
-                             // A desktop's launcher: the journal's socket, or /dev/null.
-                             PlaceCase{"socket", {Output::Socket, false, {}, true}, true},
-                             PlaceCase{"devnull", {Output::DevNull, false, {}, true}, true},
-                             // A script that reads the line, or keeps it in a log.
-                             PlaceCase{"pipe", {Output::Pipe, false, {}, true}, false},
-                             PlaceCase{"file", {Output::File, false, {}, true}, false},
-                             // A terminal on standard input.
-                             PlaceCase{"terminal", {Output::Socket, true, {}, true}, false},
-                             // No display named: no dialog could be shown.
-                             PlaceCase{"nodisplay", {Output::Socket, false, {}, false}, false}),
-                         [](const ::testing::TestParamInfo<PlaceCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartPlace,
+    ::testing::Values(
+        // A desktop's launcher: the journal's socket, or /dev/null.
+        PlaceCase{"socket", {Output::Socket, false, {}, true}, true},
+        PlaceCase{"devnull", {Output::DevNull, false, {}, true}, true},
+        // A script that reads the line, or keeps it in a log.
+        PlaceCase{"pipe", {Output::Pipe, false, {}, true}, false},
+        PlaceCase{"file", {Output::File, false, {}, true}, false},
+        // A terminal on standard input.
+        PlaceCase{"terminal", {Output::Socket, true, {}, true}, false},
+        // A session that logs its programs' output, launching the entry
+        // through GLib; a program started by one so launched.
+        PlaceCase{"entry", {Output::File, false, {}, true, Start::Entry::This}, true},
+        PlaceCase{"entrychild", {Output::File, false, {}, true, Start::Entry::Other}, false},
+        // No display named: no dialog could be shown.
+        PlaceCase{"nodisplay", {Output::Socket, false, {}, false}, false}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenFailure, AConfigurationALSACannotParseGetsItsOwnAdviceAndItsWordsPassOn)
 {
@@ -348,6 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RuleCase {
     StreamKind in, out, err;
     bool display;
+    bool launchedFromEntry;
     bool desktop;
 };
 
@@ -356,23 +367,29 @@ TEST(StartPlace, TheDesktopIsNoTerminalNoReaderAndADisplay)
     using K = StreamKind;
     const RuleCase cases[] = {
         // A launcher: /dev/null or nothing in, the journal's socket or /dev/null out.
-        {K::Other, K::Other, K::Other, true, true},
-        {K::Closed, K::Closed, K::Closed, true, true},
-        {K::Other, K::Other, K::File, true, true},
-        {K::Other, K::Other, K::Pipe, true, true},
-        // A terminal on any of the three.
-        {K::Terminal, K::Other, K::Other, true, false},
-        {K::Other, K::Terminal, K::Other, true, false},
-        {K::Other, K::Other, K::Terminal, true, false},
-        // Standard output kept by a script or a log.
-        {K::Other, K::Pipe, K::Other, true, false},
-        {K::Other, K::File, K::Other, true, false},
+        {K::Other, K::Other, K::Other, true, false, true},
+        {K::Closed, K::Closed, K::Closed, true, false, true},
+        {K::Other, K::Other, K::File, true, false, true},
+        {K::Other, K::Other, K::Pipe, true, false, true},
+        // A terminal on any of the three, launched from an entry or not.
+        {K::Terminal, K::Other, K::Other, true, false, false},
+        {K::Other, K::Terminal, K::Other, true, false, false},
+        {K::Other, K::Other, K::Terminal, true, false, false},
+        {K::Terminal, K::Other, K::Other, true, true, false},
+        // Standard output kept by a script or a log...
+        {K::Other, K::Pipe, K::Other, true, false, false},
+        {K::Other, K::File, K::Other, true, false, false},
+        // ... unless GLib launched the entry: a session's log of its programs.
+        {K::Other, K::File, K::File, true, true, true},
+        {K::Other, K::Pipe, K::Other, true, true, true},
         // Nowhere to show a dialog.
-        {K::Other, K::Other, K::Other, false, false},
+        {K::Other, K::Other, K::Other, false, false, false},
+        {K::Other, K::Other, K::Other, false, true, false},
     };
     for (const RuleCase& c : cases)
-        EXPECT_EQ(isDesktopStart(c.in, c.out, c.err, c.display), c.desktop)
-            << int(c.in) << " " << int(c.out) << " " << int(c.err) << " " << c.display;
+        EXPECT_EQ(isDesktopStart(c.in, c.out, c.err, c.display, c.launchedFromEntry), c.desktop)
+            << int(c.in) << " " << int(c.out) << " " << int(c.err) << " " << c.display << " "
+            << c.launchedFromEntry;
 }
 
 TEST(StartPlace, TellsEachKindOfStream)
