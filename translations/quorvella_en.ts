@@ -30,11 +30,11 @@
     </message>
     <message>
         <source>&amp;Mostrar espectro</source>
-        <translation>Show s&amp;pectrum</translation>
+        <translation>S&amp;pectrum</translation>
     </message>
     <message>
         <source>Mostrar se&amp;ñal</source>
-        <translation>Show si&amp;gnal</translation>
+        <translation>Si&amp;gnal</translation>
     </message>
     <message>
         <source>Debug</source>

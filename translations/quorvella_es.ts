@@ -30,19 +30,19 @@
     </message>
     <message>
         <source>&amp;Mostrar espectro</source>
-        <translation>&amp;Mostrar espectro</translation>
+        <translation>&amp;Espectro</translation>
     </message>
     <message>
         <source>Mostrar se&amp;ñal</source>
-        <translation>Mostrar &amp;señal</translation>
+        <translation>&amp;Señal</translation>
     </message>
     <message>
         <source>Debug</source>
-        <translation>Depuración</translation>
+        <translation>Depurar</translation>
     </message>
     <message>
         <source>Frecuencia máxima</source>
-        <translation>Frecuencia máxima</translation>
+        <translation>Frec. máxima</translation>
     </message>
     <message>
         <source>Cents sharp</source>
