@@ -170,88 +170,168 @@ private:
     short value = 0;
 };
 
-void runCapture(std::shared_ptr<CaptureChannel> channel)
+// One capture thread's work, from its first open to its last close. Each
+// step runs on that thread alone; `ch` is the one thing it shares with the
+// window.
+class CaptureRun
 {
-    CaptureChannel& ch = *channel;
-    CaptureReader reader(ch.blockFrames, ch.sampleRate);
-    Clock::time_point nextOpen = ch.firstOpen;
-    std::uint32_t stream = 0;
-    QuietRun quiet;
-    // A ring of one value that a block leaves as it was: nothing on screen
-    // changes (the window analyses such a ring once).
-    const long unchangedRing = long(ch.ringFrames) + ch.blockFrames;
-    bool toldSilent = false;
-    while (!ch.shouldEnd()) {
-        if (!reader.isOpen()) {
-            if (!ch.sleepFor(nextOpen - Clock::now()))
-                break;
-            ch.enterCall(true);
-            int result = reader.openDev();
-            if (result >= 0) {
-                result = reader.setDev(int(ch.sampleRate));
-                if (result < 0)
-                    reader.closeDev();
-            }
-            const std::string text = result < 0 ? snd_strerror(result) : "";
-            ch.leaveCall();
-            nextOpen = Clock::now() + MicManager::kReopenInterval;
-            if (ch.shouldEnd())
-                break;
-            if (result < 0) {
-                ch.report(CaptureChannel::Device::Lost, text);
-                continue;
-            }
-            stream = ++streamsOpened;
-            quiet.restart();
-            toldSilent = false;
-            ch.lastSound.store(toTicks(reader.getLastFrames()));
-            ch.report(CaptureChannel::Device::Open, "", stream);
-            continue;
-        }
+public:
+    explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
+        : channel(std::move(channel)), ch(*this->channel), reader(ch.blockFrames, ch.sampleRate),
+          nextOpen(ch.firstOpen), unchangedRing(long(ch.ringFrames) + ch.blockFrames)
+    {}
 
+    void run()
+    {
+        while (!ch.shouldEnd()) {
+            const bool goOn = reader.isOpen() ? readStream() : openStream();
+            if (!goOn)
+                break;
+        }
+        closeStream();
+        ch.finish();
+    }
+
+private:
+    // Waits until a (re)open is due, then opens and configures "default".
+    // False when the thread is to end.
+    bool openStream()
+    {
+        if (!ch.sleepFor(nextOpen - Clock::now()))
+            return false;
+        ch.enterCall(true);
+        int result = reader.openDev();
+        if (result >= 0) {
+            result = reader.setDev(int(ch.sampleRate));
+            if (result < 0)
+                reader.closeDev();
+        }
+        const std::string text = result < 0 ? snd_strerror(result) : "";
+        ch.leaveCall();
+        nextOpen = Clock::now() + MicManager::kReopenInterval;
+        // A thread given up or asked to end while it opened tells nothing.
+        if (ch.shouldEnd())
+            return false;
+        if (result < 0) {
+            ch.report(CaptureChannel::Device::Lost, text);
+            return true;
+        }
+        stream = ++streamsOpened;
+        quiet.restart();
+        toldSilent = false;
+        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        ch.report(CaptureChannel::Device::Open, "", stream);
+        return true;
+    }
+
+    // Reads what the device has ready and acts on the outcome. False when
+    // the thread is to end.
+    bool readStream()
+    {
         ch.enterCall(false);
         const CaptureReader::Outcome outcome = reader.readBlock();
         const std::string text =
             outcome == CaptureReader::Outcome::Lost ? snd_strerror(reader.getError()) : "";
         ch.leaveCall();
+        // A thread whose call returned after it was given up posts nothing.
         if (ch.shouldEnd())
-            break;
+            return false;
         ch.lastSound.store(toTicks(reader.getLastFrames()));
         switch (outcome) {
         case CaptureReader::Outcome::Block:
             toldSilent = false;
             quiet.add(reader.getBlock(), ch.blockFrames, reader.isAfterBreak(), unchangedRing);
-            while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
-                // The window is behind: the device is not silent meanwhile.
-                ch.lastSound.store(toTicks(Clock::now()));
-                if (!ch.sleepFor(MicManager::kPollInterval))
-                    break;
-            }
-            if (!ch.shouldEnd() && (quiet.getLength() < unchangedRing ||
-                                    ch.handover.getWaiting() >= MicManager::kQuietNoticeBlocks))
-                ch.notifier->notify();
-            break;
+            if (!handOverBlock())
+                return false;
+            tellBlock();
+            return true;
         case CaptureReader::Outcome::Dry: {
-            const bool silent = Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
-            // The window tells a time without sound as it begins.
-            if (silent && !toldSilent)
-                ch.notifier->notify();
-            toldSilent = silent;
-            // A silent device is looked at less often, still within a block.
-            ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
-            break;
+            const bool silent = isSilent();
+            tellSilence(silent);
+            waitWhenDry(silent);
+            return true;
         }
         case CaptureReader::Outcome::Lost:
-            // The device has just gone: a second before it is looked for.
-            nextOpen = Clock::now() + MicManager::kReopenInterval;
-            ch.report(CaptureChannel::Device::Lost, text);
-            break;
+            loseStream(text);
+            return true;
         }
+        return true;
     }
-    ch.enterCall(false);
-    reader.closeDev();
-    ch.leaveCall();
-    ch.finish();
+
+    // Hands the block over, waiting for room while the window is behind.
+    // False when the thread is to end meanwhile.
+    bool handOverBlock()
+    {
+        while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
+            // The window is behind: the device is not silent meanwhile.
+            ch.lastSound.store(toTicks(Clock::now()));
+            if (!ch.sleepFor(MicManager::kPollInterval))
+                return false;
+        }
+        return true;
+    }
+
+    // Tells the window of the block: at once when it changes what the ring
+    // shows, kQuietNoticeBlocks at a time when it leaves a ring of one value
+    // as it was (the window analyses such a ring once).
+    void tellBlock()
+    {
+        if (ch.shouldEnd())
+            return;
+        if (quiet.getLength() < unchangedRing ||
+            ch.handover.getWaiting() >= MicManager::kQuietNoticeBlocks)
+            ch.notifier->notify();
+    }
+
+    // The window tells a time without sound as it begins.
+    void tellSilence(bool silent)
+    {
+        if (silent && !toldSilent)
+            ch.notifier->notify();
+        toldSilent = silent;
+    }
+
+    // A dry device is looked at again a poll later; a silent one less
+    // often, still within a block.
+    void waitWhenDry(bool silent)
+    {
+        ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
+    }
+
+    bool isSilent() const
+    {
+        return Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
+    }
+
+    // The device has just gone: a second passes before it is looked for.
+    void loseStream(const std::string& text)
+    {
+        nextOpen = Clock::now() + MicManager::kReopenInterval;
+        ch.report(CaptureChannel::Device::Lost, text);
+    }
+
+    void closeStream()
+    {
+        ch.enterCall(false);
+        reader.closeDev();
+        ch.leaveCall();
+    }
+
+    const std::shared_ptr<CaptureChannel> channel;
+    CaptureChannel& ch;
+    CaptureReader reader;
+    Clock::time_point nextOpen;
+    std::uint32_t stream = 0;
+    QuietRun quiet;
+    // A ring of one value that a block leaves as it was: nothing on screen
+    // changes.
+    const long unchangedRing;
+    bool toldSilent = false;
+};
+
+void runCapture(std::shared_ptr<CaptureChannel> channel)
+{
+    CaptureRun(std::move(channel)).run();
 }
 } // namespace
 

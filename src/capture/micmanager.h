@@ -42,6 +42,23 @@ struct CaptureNotifier;
 // trying and says so. An open that does not answer (a hung sound server) is
 // waited for rather than given up: a new open would hang beside it.
 //
+// A capture thread's life, held in its channel, is one of
+//
+//   Running --> Finished    the thread ends (asked to, or at its own end)
+//   Running --> Abandoned   the window gives it up (a call stuck)
+//
+// and each change is one compare-exchange from Running, so exactly one side
+// wins: the thread at its end, or the window when it gives the thread up.
+// Only the window gives a thread up, from readBuffer(); only the window asks
+// one to end (closeDev()). The window counts a thread as stuck when it gives
+// it up; the count falls again when that thread's call returns and the
+// thread ends, whichever comes first of the window's next look or the end.
+// A thread never touches MicManager itself, only its channel (and the
+// notifier every thread shares): the hand-over, its status under the
+// channel's mutex, a few atomics. Once Abandoned, a thread whose call
+// returns touches only its own stream and the channel's life: it closes the
+// stream, tells nothing (no block, no status, no notice) and ends.
+//
 // Start-up: the constructor waits up to kFirstOpenDeadline for the first
 // open and configuration. If either fails within it, it prints "Capture open
 // error: " and ALSA's text on standard output and ends the process with
