@@ -9,8 +9,8 @@ namespace {
 constexpr long kMicrosecondsPerSecond = 1000000;
 } // namespace
 
-CaptureReader::CaptureReader(int blockFrames, long sampleRate)
-    : blockFrames(blockFrames), sampleRate(sampleRate),
+CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::milliseconds silence)
+    : blockFrames(blockFrames), sampleRate(sampleRate), silence(silence),
       block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
       frameClock(sampleRate, kBreakBlocks * blockFrames)
 {}
@@ -64,7 +64,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
     if (blockFrames <= 0)
         return Outcome::Dry; // a block of no frames never completes
     const Clock::time_point now = Clock::now();
-    if (!silent && now - lastFrames >= kSilenceTimeout) {
+    if (!silent && now - lastFrames >= silence) {
         silent = true;
         markBreak();
     }

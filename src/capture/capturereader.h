@@ -41,8 +41,10 @@ public:
         Lost,  // the stream failed for good and is closed; getError() says why
     };
 
-    // blockFrames: frames per block, > 0. sampleRate: Hz, > 0.
-    CaptureReader(int blockFrames, long sampleRate);
+    // blockFrames: frames per block, > 0. sampleRate: Hz, > 0. silence: the
+    // time without frames that is a break, > 0 (tests shorten it).
+    CaptureReader(int blockFrames, long sampleRate,
+                  std::chrono::milliseconds silence = kSilenceTimeout);
     ~CaptureReader();
 
     CaptureReader(const CaptureReader&) = delete;
@@ -83,6 +85,7 @@ private:
 
     const int blockFrames;
     const long sampleRate;
+    const std::chrono::milliseconds silence;
     snd_pcm_t* handle = nullptr;
     std::vector<short> block;
     // Frames of the block under way, in [0, blockFrames).

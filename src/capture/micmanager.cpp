@@ -61,11 +61,12 @@ struct CaptureChannel {
     enum class Device { Opening, Open, Lost };
     enum Life : int { Running, Finished, Abandoned };
 
-    CaptureChannel(int blockFrames, int ringFrames, long sampleRate, Clock::time_point firstOpen,
+    CaptureChannel(int blockFrames, int ringFrames, long sampleRate,
+                   const MicManager::Timeouts& timeouts, Clock::time_point firstOpen,
                    std::shared_ptr<std::atomic<int>> givenUp,
                    std::shared_ptr<CaptureNotifier> notifier)
         : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
-          ringFrames(ringFrames), sampleRate(sampleRate), firstOpen(firstOpen),
+          ringFrames(ringFrames), sampleRate(sampleRate), timeouts(timeouts), firstOpen(firstOpen),
           givenUp(std::move(givenUp)), notifier(std::move(notifier))
     {}
 
@@ -119,6 +120,7 @@ struct CaptureChannel {
     const int blockFrames;
     const int ringFrames;
     const long sampleRate;
+    const MicManager::Timeouts timeouts;
     const Clock::time_point firstOpen;
     const std::shared_ptr<std::atomic<int>> givenUp;
     const std::shared_ptr<CaptureNotifier> notifier;
@@ -177,7 +179,7 @@ class CaptureRun
 {
 public:
     explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
-        : channel(std::move(channel)), ch(*this->channel), reader(ch.blockFrames, ch.sampleRate),
+        : channel(std::move(channel)), ch(*this->channel), reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence),
           nextOpen(ch.firstOpen), unchangedRing(long(ch.ringFrames) + ch.blockFrames)
     {}
 
@@ -208,7 +210,7 @@ private:
         }
         const std::string text = result < 0 ? snd_strerror(result) : "";
         ch.leaveCall();
-        nextOpen = Clock::now() + MicManager::kReopenInterval;
+        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
         // A thread given up or asked to end while it opened tells nothing.
         if (ch.shouldEnd())
             return false;
@@ -300,13 +302,13 @@ private:
 
     bool isSilent() const
     {
-        return Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
+        return Clock::now() - reader.getLastFrames() >= ch.timeouts.silence;
     }
 
     // The device has just gone: a second passes before it is looked for.
     void loseStream(const std::string& text)
     {
-        nextOpen = Clock::now() + MicManager::kReopenInterval;
+        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
         ch.report(CaptureChannel::Device::Lost, text);
     }
 
@@ -335,8 +337,18 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
 }
 } // namespace
 
+MicManager::Timeouts MicManager::getDefaultTimeouts()
+{
+    return {kFirstOpenDeadline, kStuckCallTimeout, kReopenInterval, kSilenceTimeout, kCloseWait};
+}
+
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
-    : bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
+    : MicManager(bufferSize, totalBufferSize, sampleRate, getDefaultTimeouts())
+{}
+
+MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate,
+                       const Timeouts& timeouts)
+    : timeouts(timeouts), bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
       buffer(new short[std::max(0, int(bufferSize))]()),
       totalBuffer(new short[std::max(0, totalBufferSize)]()),
       notifier(std::make_shared<CaptureNotifier>())
@@ -344,7 +356,7 @@ MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
     startCapture(Clock::now());
     std::unique_lock<std::mutex> lock(channel->mutex);
     const bool answered =
-        channel->changed.wait_for(lock, kFirstOpenDeadline, [this] { return channel->answered; });
+        channel->changed.wait_for(lock, timeouts.firstOpenDeadline, [this] { return channel->answered; });
     if (answered && channel->device == CaptureChannel::Device::Lost) {
         const std::string text = channel->lostText;
         lock.unlock();
@@ -362,8 +374,8 @@ void MicManager::startCapture(Clock::time_point firstOpen)
 {
     auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
     channel =
-        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, firstOpen, givenUp,
-                                         notifier);
+        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, timeouts,
+                                         firstOpen, givenUp, notifier);
     if (deviceLost) {
         // A fresh thread after a loss: lost until it opens.
         channel->device = CaptureChannel::Device::Lost;
@@ -383,7 +395,7 @@ void MicManager::closeDev()
         channel->changed.notify_all();
         // A thread stuck in a plugin is left to itself.
         channel->changed.wait_for(
-            lock, kCloseWait, [this] { return channel->life.load() != CaptureChannel::Running; });
+            lock, timeouts.closeWait, [this] { return channel->life.load() != CaptureChannel::Running; });
     }
     channel.reset();
 }
@@ -435,7 +447,7 @@ void MicManager::superviseCapture()
     const std::int64_t since = channel->callSince.load();
     if (since == 0 || channel->callIsOpen.load())
         return;
-    if (Clock::now() - fromTicks(since) >= kStuckCallTimeout)
+    if (Clock::now() - fromTicks(since) >= timeouts.stuckCall)
         giveUpCapture();
 }
 
@@ -542,7 +554,7 @@ bool MicManager::isWithoutSound() const
 {
     if (!channel || stopped || waiting || deviceLost)
         return false;
-    return Clock::now() - fromTicks(channel->lastSound.load()) >= kSilenceTimeout;
+    return Clock::now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
 }
 
 bool MicManager::hasGapInRing() const

@@ -81,9 +81,22 @@ struct CaptureNotifier;
 class MicManager
 {
 public:
+    // How long the capture waits for what. The program keeps the values
+    // below (kFirstOpenDeadline, ...); tests shorten them so that a stuck
+    // call is given up in a fraction of a second.
+    struct Timeouts {
+        std::chrono::milliseconds firstOpenDeadline;
+        std::chrono::milliseconds stuckCall;
+        std::chrono::milliseconds reopenInterval;
+        std::chrono::milliseconds silence;
+        std::chrono::milliseconds closeWait;
+    };
+    static Timeouts getDefaultTimeouts();
+
     // bufferSize: frames per block, >= 0. totalBufferSize: ring capacity in
-    // samples, > 0. sampleRate: Hz, > 0.
+    // samples, > 0. sampleRate: Hz, > 0. Every timeout > 0.
     MicManager(short bufferSize, int totalBufferSize, long sampleRate);
+    MicManager(short bufferSize, int totalBufferSize, long sampleRate, const Timeouts& timeouts);
     // Asks the capture thread to close its stream and end, and waits for it
     // at most kCloseWait.
     ~MicManager();
@@ -161,6 +174,7 @@ private:
     bool takeStatus();
     void markGap();
 
+    const Timeouts timeouts;
     int writePosition = 0;
     int bufferSize;
     int totalBufferSize;

@@ -28,6 +28,21 @@ constexpr short kBlock = 256;
 constexpr int kRing = 4096;
 constexpr long kRate = 8000;
 
+using namespace std::chrono_literals;
+
+// Short enough that a stuck call is given up, and a lost device looked for
+// again, within a tenth of a second; the program's own values are seconds.
+MicManager::Timeouts quickTimeouts()
+{
+    MicManager::Timeouts quick = MicManager::getDefaultTimeouts();
+    quick.firstOpenDeadline = 200ms;
+    quick.stuckCall = 100ms;
+    quick.reopenInterval = 100ms;
+    quick.silence = 200ms;
+    quick.closeWait = 100ms;
+    return quick;
+}
+
 // The ring from its oldest sample to its newest.
 std::vector<short> inTimeOrder(MicManager& mic, int ringSize)
 {
@@ -291,6 +306,12 @@ public:
     }
     ~NoticeTaker() { mic.setBlockNotifier({}); }
 
+    int getNotices()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return notices;
+    }
+
     // Waits for the next notice, then takes what waits: calls `take` with
     // the notice's number after each block. False when no notice came
     // within `timeoutMs`.
@@ -396,13 +417,14 @@ TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
     capturefaults::schedule(20, capturefaults::Fault::Hang);
-    MicManager mic(kBlock, kRing, kRate);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
     for (int block = 0; block < 20; ++block)
         ASSERT_TRUE(nextBlock(mic));
     const auto stuckFrom = std::chrono::steady_clock::now();
     ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 10000));
-    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, MicManager::kStuckCallTimeout);
+        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, quick.stuckCall);
     EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
 
     // A fresh thread opens the device again and reads it from its start.
@@ -430,38 +452,89 @@ TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
     // Every thread's first read hangs: read 0 of the first, 1 of the next, ...
     for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
         capturefaults::schedule(read, capturefaults::Fault::Hang);
-    MicManager mic(kBlock, kRing, kRate);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(tickUntil(
         mic,
         [&] {
             return mic.getCaptureError() ==
                    "The sound server does not answer; restart the tuner once it does";
         },
-        (MicManager::kMaxGivenUpThreads + 2) * 4000));
+        5000));
     EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
     const long opens = capturefaults::getOpenCalls();
-    std::this_thread::sleep_for(2 * MicManager::kReopenInterval);
+    std::this_thread::sleep_for(3 * quick.reopenInterval);
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
     EXPECT_TRUE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
+{
+    // More episodes of one stuck read each than may be stuck at once: each
+    // returns before the next, so the capture never stops.
+    CaptureFile file(CaptureFile::countingSamples(200 * kBlock, 1));
+    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
+    for (int episode = 0; episode <= MicManager::kMaxGivenUpThreads + 1; ++episode) {
+        ASSERT_TRUE(nextBlock(mic)) << "episode " << episode;
+        capturefaults::scheduleNext(capturefaults::Fault::Hang);
+        ASSERT_TRUE(tickUntil(
+            mic, [&] { return mic.isDeviceLost(); }, 5000))
+            << "episode " << episode;
+        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer")
+            << "episode " << episode;
+        capturefaults::release();
+        ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+    }
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
+}
+
+TEST_F(Capture, ThreadWhoseStuckReadReturnsTellsNothing)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::Hang);
+    // The fresh thread finds the device gone and waits a minute before it
+    // looks again; the stuck read, let go, fails too. A notice after that
+    // could only come from the thread given up.
+    capturefaults::schedule(21, capturefaults::Fault::DeviceLost, 0);
+    MicManager::Timeouts quick = quickTimeouts();
+    quick.reopenInterval = 60s;
+    quick.silence = 60s;
+    MicManager mic(kBlock, kRing, kRate, quick);
+    NoticeTaker taker(mic);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.getCaptureError() == "No such device"; }, 5000))
+        << "the fresh thread lost the device";
+    const int notices = taker.getNotices();
+    capturefaults::release();
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(taker.getNotices(), notices) << "a thread given up told of its loss";
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_EQ(mic.getCaptureError(), "No such device");
 }
 
 TEST_F(Capture, FirstOpenThatDoesNotAnswerIsWaitedForThenRead)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
     capturefaults::hangOpens(true);
+    const MicManager::Timeouts quick = quickTimeouts();
     const auto start = std::chrono::steady_clock::now();
-    MicManager mic(kBlock, kRing, kRate);
+    MicManager mic(kBlock, kRing, kRate, quick);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, MicManager::kFirstOpenDeadline);
-    EXPECT_LT(took, MicManager::kFirstOpenDeadline + std::chrono::seconds(2));
+    EXPECT_GE(took, quick.firstOpenDeadline);
+    EXPECT_LT(took, quick.firstOpenDeadline + std::chrono::seconds(2));
     EXPECT_TRUE(mic.isWaitingForDevice());
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_FALSE(mic.isWithoutSound()) << "not yet open, so not silent";
     EXPECT_FALSE(mic.readBuffer());
 
     // An open that hangs is waited for, never given up: no second open.
-    std::this_thread::sleep_for(MicManager::kStuckCallTimeout);
+    std::this_thread::sleep_for(3 * quick.stuckCall);
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_EQ(capturefaults::getOpenCalls(), 1);
     EXPECT_TRUE(mic.isWaitingForDevice());

@@ -328,6 +328,9 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
         return -EAGAIN;
     case Fault::Hang:
         capturefaults::hang(held);
+        // A device lost meanwhile fails this read as it fails the others.
+        if (s.readError != 0)
+            return s.readError;
         held.unlock();
         return real(pcm, buffer, size);
     }

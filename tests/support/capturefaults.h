@@ -30,7 +30,8 @@ enum class Fault {
     // that stops delivering for a while.
     Stall,
     // The read blocks until release() or reset(), as inside a plugin whose
-    // server died, then reads as usual.
+    // server died, then reads as usual (and fails if the device was lost
+    // meanwhile).
     Hang,
 };
 
