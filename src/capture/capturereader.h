@@ -34,6 +34,9 @@ class CaptureReader
 {
 public:
     using Clock = std::chrono::steady_clock;
+    // Where the reader takes the time from: the monotonic clock, or a
+    // test's own.
+    using NowFunction = Clock::time_point (*)();
 
     enum class Outcome {
         Block, // a whole block is in getBlock()
@@ -42,9 +45,11 @@ public:
     };
 
     // blockFrames: frames per block, > 0. sampleRate: Hz, > 0. silence: the
-    // time without frames that is a break, > 0 (tests shorten it).
+    // time without frames that is a break, > 0 (tests shorten it). now: the
+    // clock, never null.
     CaptureReader(int blockFrames, long sampleRate,
-                  std::chrono::milliseconds silence = kSilenceTimeout);
+                  std::chrono::milliseconds silence = kSilenceTimeout,
+                  NowFunction now = &Clock::now);
     ~CaptureReader();
 
     CaptureReader(const CaptureReader&) = delete;
@@ -86,6 +91,7 @@ private:
     const int blockFrames;
     const long sampleRate;
     const std::chrono::milliseconds silence;
+    const NowFunction now;
     snd_pcm_t* handle = nullptr;
     std::vector<short> block;
     // Frames of the block under way, in [0, blockFrames).

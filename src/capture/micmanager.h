@@ -162,8 +162,12 @@ public:
     static constexpr std::chrono::milliseconds kSilentPollInterval{25};
     static constexpr std::chrono::milliseconds kCloseWait{500};
     static constexpr int kHandoverBlocks = 8;
-    // Well within kHandoverBlocks, so that the thread never waits for room.
     static constexpr int kQuietNoticeBlocks = 4;
+    // Quiet blocks are told before the hand-over fills: were it full first,
+    // the thread would wait for room that the window, never told, would not
+    // make.
+    static_assert(2 * kQuietNoticeBlocks <= kHandoverBlocks,
+                  "quiet blocks are told well before the hand-over is full");
     static constexpr int kMaxGivenUpThreads = 4;
 
 private:

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <cerrno>
@@ -382,28 +384,44 @@ TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
     EXPECT_TRUE(mic.isWithoutSound());
 }
 
+// When read 20 began, for the tests that lose the device there.
+std::atomic<std::int64_t> read20At{0};
+
+void noteRead20(long read)
+{
+    if (read == 20)
+        read20At = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
 TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
     // Gone at read 20; the first open after it fails, the second succeeds.
     capturefaults::schedule(20, capturefaults::Fault::DeviceLost, 1);
-    MicManager mic(kBlock, kRing, kRate);
+    capturefaults::setReadHook(&noteRead20);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
     for (int block = 0; block < 20; ++block)
         ASSERT_TRUE(nextBlock(mic));
     const std::vector<short> before = inTimeOrder(mic, kRing);
-    const auto lostAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(tickUntil(
         mic, [&] { return mic.isDeviceLost(); }, 5000));
     EXPECT_EQ(mic.getCaptureError(), "No such device");
     EXPECT_FALSE(mic.isWithoutSound()) << "lost, not silent";
     EXPECT_EQ(inTimeOrder(mic, kRing), before) << "a lost device leaves the ring as it is";
 
-    ASSERT_TRUE(nextBlock(mic, 10000));
+    ASSERT_TRUE(nextBlock(mic, 5000));
+    capturefaults::setReadHook(nullptr);
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_EQ(mic.getCaptureError(), "");
-    EXPECT_GE(std::chrono::steady_clock::now() - lostAt, MicManager::kReopenInterval)
-        << "one failed open, then the next a second later";
-    EXPECT_EQ(capturefaults::getOpenCalls(), 3) << "the first, the failed one, the good one";
+    const auto opens = capturefaults::getOpenTimes();
+    ASSERT_EQ(opens.size(), 3u) << "the first, the failed one, the good one";
+    const std::chrono::steady_clock::time_point lostAt{
+        std::chrono::steady_clock::duration(read20At.load())};
+    // A reopen interval from the loss to the first try, and another after
+    // the try that failed.
+    EXPECT_GE(opens[1] - lostAt, quick.reopenInterval);
+    EXPECT_GE(opens[2] - opens[1], quick.reopenInterval);
     EXPECT_FALSE(mic.hasGapInRing());
     // The file plays again from its start; nothing from before the loss is left.
     EXPECT_EQ(mic.getWritePosition(), kBlock);

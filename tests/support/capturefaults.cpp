@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace capturefaults {
 namespace {
@@ -28,6 +29,9 @@ struct State {
     long recoverCalls = 0;
     long resumeCalls = 0;
     long openCalls = 0;
+    std::vector<std::chrono::steady_clock::time_point> openTimes;
+    long prepareCalls = 0;
+    bool failNextResume = false;
     // Every read fails with this until a successful open; 0 for none.
     int readError = 0;
     // Opens fail with this while failingOpens is not 0 (-1: for ever).
@@ -163,6 +167,7 @@ void scheduleFromText(const char* text)
                                                        {"wouldblock", Fault::WouldBlock},
                                                        {"serverdied", Fault::ServerDied},
                                                        {"longsuspend", Fault::LongSuspend},
+                                                       {"resumefails", Fault::ResumeFails},
                                                        {"stall", Fault::Stall},
                                                        {"hang", Fault::Hang}};
     std::stringstream items(text ? text : "");
@@ -205,6 +210,18 @@ long getOpenCalls()
     return state().openCalls;
 }
 
+std::vector<std::chrono::steady_clock::time_point> getOpenTimes()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().openTimes;
+}
+
+long getPrepareCalls()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().prepareCalls;
+}
+
 long getMainThreadCalls()
 {
     std::lock_guard<std::mutex> held(lock());
@@ -233,6 +250,7 @@ extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t 
         auto& s = state();
         capturefaults::noteCaller();
         ++s.openCalls;
+        s.openTimes.push_back(std::chrono::steady_clock::now());
         if (s.hangOpens)
             capturefaults::hang(held);
         if (s.failingOpens != 0) {
@@ -323,6 +341,9 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::LongSuspend:
         s.busyResumes = count;
         return -ESTRPIPE;
+    case Fault::ResumeFails:
+        s.failNextResume = true;
+        return -ESTRPIPE;
     case Fault::Stall:
         s.stalledReads = count - 1;
         return -EAGAIN;
@@ -376,9 +397,34 @@ extern "C" int snd_pcm_resume(snd_pcm_t* pcm)
             --s.busyResumes;
             return -EAGAIN;
         }
+        if (s.failNextResume) {
+            s.failNextResume = false;
+            return -ENOSYS;
+        }
     }
     ++depth;
     const int resumed = real(pcm);
     --depth;
     return resumed;
+}
+
+extern "C" int snd_pcm_prepare(snd_pcm_t* pcm)
+{
+    using Prepare = int (*)(snd_pcm_t*);
+    static const Prepare real = capturefaults::realFunction<Prepare>("snd_pcm_prepare");
+
+    // Plugins prepare their slaves through this same entry: count the
+    // caller's calls only.
+    thread_local int depth = 0;
+    if (depth > 0)
+        return real(pcm);
+    {
+        std::lock_guard<std::mutex> held(lock());
+        capturefaults::noteCaller();
+        ++state().prepareCalls;
+    }
+    ++depth;
+    const int prepared = real(pcm);
+    --depth;
+    return prepared;
 }
