@@ -168,6 +168,21 @@ TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
     EXPECT_EQ(run.out, kBanner);
 }
 
+TEST(ProgramHang, ReadThatNeverReturnsLeavesTheProcessFreeToEnd)
+{
+    // The window closes while the capture thread is stuck in its read: the
+    // process ends at once all the same, its stuck thread with it.
+    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
+    const ProgramResult run = runProgram(
+        printingProbeEnvironment({{"QUORVELLA_FAULTS", "hang@30"},
+                                  {"QUORVELLA_CLOSE_AFTER_MS", "1000"}}),
+        10);
+    ASSERT_FALSE(run.timedOut) << "the process did not end after its window closed";
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(getProbeReadCount(run.err), 31) << "reads 0 to 30, the last one stuck";
+}
+
 struct OutputCase {
     const char* why;
     bool reader; // the pipe has a reader, which never reads

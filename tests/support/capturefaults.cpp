@@ -53,22 +53,26 @@ struct State {
 // The program calls libasound from its capture thread while a test
 // schedules and counts from its own: the state is shared under this lock,
 // which is never held across a call of the real library.
+//
+// The three are made once and never destroyed: a thread given up may still
+// wait in a hang when the process ends, and destroying the condition it
+// waits on (or the lock) would hold the exit handlers for ever.
 std::mutex& lock()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex;
+    return *m;
 }
 
 std::condition_variable& released()
 {
-    static std::condition_variable c;
-    return c;
+    static std::condition_variable* const c = new std::condition_variable;
+    return *c;
 }
 
 State& state()
 {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 bool onMainThread()
