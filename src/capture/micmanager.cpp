@@ -221,7 +221,11 @@ private:
         stream = ++streamsOpened;
         quiet.restart();
         toldSilent = false;
-        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        openedAt = reader.getLastFrames();
+        // The time without sound counts from the last sound, across a
+        // reopen; from the first open when nothing was heard before it.
+        std::int64_t never = 0;
+        ch.lastSound.compare_exchange_strong(never, toTicks(openedAt));
         ch.report(CaptureChannel::Device::Open, "", stream);
         return true;
     }
@@ -238,7 +242,8 @@ private:
         // A thread whose call returned after it was given up posts nothing.
         if (ch.shouldEnd())
             return false;
-        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        if (reader.getLastFrames() != openedAt)
+            ch.lastSound.store(toTicks(reader.getLastFrames()));
         switch (outcome) {
         case CaptureReader::Outcome::Block:
             toldSilent = false;
@@ -302,7 +307,7 @@ private:
 
     bool isSilent() const
     {
-        return Clock::now() - reader.getLastFrames() >= ch.timeouts.silence;
+        return Clock::now() - fromTicks(ch.lastSound.load()) >= ch.timeouts.silence;
     }
 
     // The device has just gone: a second passes before it is looked for.
@@ -323,6 +328,9 @@ private:
     CaptureChannel& ch;
     CaptureReader reader;
     Clock::time_point nextOpen;
+    // When the open stream was opened: frames came when the reader's last
+    // frames are later.
+    Clock::time_point openedAt;
     std::uint32_t stream = 0;
     QuietRun quiet;
     // A ring of one value that a block leaves as it was: nothing on screen
@@ -414,14 +422,19 @@ bool MicManager::readBuffer()
     // The blocks read before a loss come first; the loss is told once they
     // have all been shown.
     if (bufferSize <= 0 || !channel->handover.pop(buffer, &info)) {
-        deviceLost = lostNow;
+        // A thread given up leaves the server unheard until sound comes,
+        // even once a fresh thread has opened the device.
+        deviceLost = lostNow || unheardSinceGiveUp;
         if (!deviceLost)
             captureError.clear();
+        else if (!lostNow)
+            captureError = kNoAnswer;
         if (isWithoutSound())
             markGap();
         return false;
     }
     deviceLost = false;
+    unheardSinceGiveUp = false;
     captureError.clear();
     if (info.stream != stream) {
         // A stream opened afresh: nothing from before it stays in the ring.
@@ -472,6 +485,7 @@ void MicManager::giveUpCapture()
         return;
     }
     captureError = kNoAnswer;
+    unheardSinceGiveUp = true;
     startCapture(Clock::now());
 }
 

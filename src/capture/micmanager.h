@@ -35,7 +35,8 @@ struct CaptureNotifier;
 //
 // A thread stuck inside one ALSA call (other than an open) for
 // kStuckCallTimeout is given up: the device counts as lost ("The sound
-// server does not answer"), and a fresh thread opens "default" again. The
+// server does not answer") until sound comes again, and a fresh thread
+// opens "default" again. The
 // stuck thread is neither joined nor cancelled; if its call ever returns it
 // closes its own stream and ends without handing anything over. At most
 // kMaxGivenUpThreads may be stuck at once; beyond that the capture stops
@@ -143,7 +144,8 @@ public:
     // answer); empty while it is live.
     const std::string& getCaptureError() const;
     // True when the open device has delivered no sound for kSilenceTimeout
-    // or longer.
+    // or longer, counted from the last sound before any reopen (from the
+    // first open when none came yet).
     bool isWithoutSound() const;
     // True from a break in the sound until the ring holds only sound
     // captured after it. A fresh ring, at the start or after a reopen, has
@@ -196,6 +198,8 @@ private:
     bool gapInRing = false;
     bool waiting = false;
     bool deviceLost = false;
+    // A thread was given up and no block has come since.
+    bool unheardSinceGiveUp = false;
     // The capture gave up for good: too many threads are stuck.
     bool stopped = false;
     std::string captureError;

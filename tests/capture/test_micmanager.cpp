@@ -431,6 +431,54 @@ TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
               std::vector<short>(kRing - kBlock, 0));
 }
 
+TEST_F(Capture, TimeWithoutSoundCountsFromTheLastSoundAcrossAReopen)
+{
+    // Gone at read 20, found again on the second try, then silent: by then
+    // the last sound is two reopen intervals old, past a silence.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::DeviceLost, 1);
+    capturefaults::schedule(21, capturefaults::Fault::Stall, 100000);
+    MicManager::Timeouts quick = quickTimeouts();
+    quick.reopenInterval = 150ms;
+    MicManager mic(kBlock, kRing, kRate, quick);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return !mic.isDeviceLost(); }, 5000));
+    EXPECT_TRUE(mic.isWithoutSound()) << "no sound since before the loss";
+}
+
+TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
+{
+    // The fresh thread opens the device at once, and finds nothing to read.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::Hang);
+    capturefaults::schedule(21, capturefaults::Fault::Stall, 100000);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getReadCalls() > 22; }, 2000))
+        << "the fresh thread reads";
+    // Past a silence with the fresh stream open, the loss is still told.
+    const auto until = std::chrono::steady_clock::now() + 2 * quick.silence;
+    while (std::chrono::steady_clock::now() < until) {
+        EXPECT_FALSE(mic.readBuffer());
+        ASSERT_TRUE(mic.isDeviceLost());
+        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer");
+        std::this_thread::sleep_for(10ms);
+    }
+    // Sound again (the fault seam let go): the loss is over.
+    capturefaults::reset();
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
+}
+
 TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));

@@ -89,20 +89,24 @@ TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
     expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kPauseAfter);
 }
 
-TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLive)
+TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLiveAndSaysWhy)
 {
     // ALSA's file plugin reads the FIFO with a blocking read whatever the
-    // mode: the capture thread waits there for the two seconds, the window
-    // does not.
+    // mode: the capture thread waits there, the window does not. Five
+    // seconds are needed: the read is given up after three, and a fresh
+    // thread opens the FIFO and waits in its read for the other two. The
+    // status bar tells the silence, then the call given up, until sound
+    // comes, and is never blank between.
     constexpr std::size_t kBlocks = 100;
     constexpr std::size_t kStallAfter = 40;
-    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 2000}}, PacedFifo::Reader::FilePlugin);
+    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 5000}}, PacedFifo::Reader::FilePlugin);
     const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
     EXPECT_EQ(getProbeStatusTexts(run.err),
-              (std::vector<std::string>{"No sound from the capture device", ""}));
+              (std::vector<std::string>{"No sound from the capture device",
+                                        "Capture error: The sound server does not answer", ""}));
     const auto readings = getProbeReadings(run.err);
     ASSERT_FALSE(readings.empty());
     EXPECT_EQ(readings.back().wave, double(kBlocks)) << "read on to the last block";
