@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -87,6 +88,37 @@ TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(getProbeStatusTexts(run.err).empty()) << "no silence was told";
     expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kPauseAfter);
+}
+
+TEST(PacedCapture, BurstAfterAPauseIsHeldUntilTheStreamIsBackOnTime)
+{
+    // A 0.6 s pause whose sound then comes all at once, faster than the
+    // real rate, as from a sound server resumed after a stop: the pause is
+    // a break, and so is the burst. The displays hold until the ring holds
+    // only sound that came on time, after the burst.
+    constexpr std::size_t kBlocks = 110;
+    constexpr std::size_t kPauseAfter = 40;
+    constexpr int kPauseMs = 600;
+    // The blocks due during the pause, which the burst delivers.
+    constexpr std::size_t kBurstBlocks = kPauseMs / 32;
+    FeedStall burst{kPauseAfter, kPauseMs};
+    burst.catchesUp = true;
+    PacedFifo fifo(numberedBlocks(kBlocks), {burst});
+    const ProgramResult run = runOnFifo(fifo);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_FALSE(readings.empty());
+    std::vector<std::pair<double, double>> jumps;
+    for (std::size_t i = 1; i < readings.size(); ++i)
+        if (readings[i].wave - readings[i - 1].wave != 1.0)
+            jumps.emplace_back(readings[i - 1].wave, readings[i].wave);
+    ASSERT_EQ(jumps.size(), 1u) << "one hold";
+    EXPECT_EQ(jumps[0].first, double(kPauseAfter));
+    // The last block of the burst may be read with the stream on time
+    // again: the ring is whole once 16 blocks came after it.
+    EXPECT_GE(jumps[0].second, double(kPauseAfter + kBurstBlocks + kRingBlocks - 2));
+    EXPECT_EQ(readings.back().wave, double(kBlocks));
 }
 
 TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLiveAndSaysWhy)
