@@ -412,7 +412,10 @@ bool MicManager::readBuffer()
 {
     if (!channel)
         return false;
-    superviseCapture();
+    // A thread given up is told before any block of the fresh one, which
+    // may be under way already.
+    if (superviseCapture())
+        return false;
     if (stopped) {
         channel->handover.clear();
         return false;
@@ -453,25 +456,24 @@ bool MicManager::readBuffer()
     return true;
 }
 
-void MicManager::superviseCapture()
+bool MicManager::superviseCapture()
 {
     if (stopped)
-        return;
+        return false;
     const std::int64_t since = channel->callSince.load();
     if (since == 0 || channel->callIsOpen.load())
-        return;
-    if (Clock::now() - fromTicks(since) >= timeouts.stuckCall)
-        giveUpCapture();
+        return false;
+    return Clock::now() - fromTicks(since) >= timeouts.stuckCall && giveUpCapture();
 }
 
-void MicManager::giveUpCapture()
+bool MicManager::giveUpCapture()
 {
     std::atomic<int>& givenUp = *channel->givenUp;
     ++givenUp;
     int running = CaptureChannel::Running;
     if (!channel->life.compare_exchange_strong(running, CaptureChannel::Abandoned)) {
         --givenUp; // it returned just now
-        return;
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(channel->mutex);
@@ -482,11 +484,12 @@ void MicManager::giveUpCapture()
     if (givenUp.load() > kMaxGivenUpThreads) {
         stopped = true;
         captureError = kGivenUp;
-        return;
+        return true;
     }
     captureError = kNoAnswer;
     unheardSinceGiveUp = true;
     startCapture(Clock::now());
+    return true;
 }
 
 bool MicManager::takeStatus()

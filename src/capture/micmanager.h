@@ -174,8 +174,10 @@ public:
 
 private:
     void startCapture(std::chrono::steady_clock::time_point firstOpen);
-    void superviseCapture();
-    void giveUpCapture();
+    // True when it gave the capture thread up just now.
+    bool superviseCapture();
+    // False when the thread returned just before it was given up.
+    bool giveUpCapture();
     // Takes the capture thread's news; true when it has lost the device.
     bool takeStatus();
     void markGap();

@@ -33,12 +33,14 @@ constexpr long kRate = 8000;
 using namespace std::chrono_literals;
 
 // Short enough that a stuck call is given up, and a lost device looked for
-// again, within a tenth of a second; the program's own values are seconds.
+// again, within a fraction of a second; the program's own values are
+// seconds. Still well above what a read takes on a loaded machine under
+// the thread sanitizer, so that no call is given up that was not stuck.
 MicManager::Timeouts quickTimeouts()
 {
     MicManager::Timeouts quick = MicManager::getDefaultTimeouts();
     quick.firstOpenDeadline = 200ms;
-    quick.stuckCall = 100ms;
+    quick.stuckCall = 150ms;
     quick.reopenInterval = 100ms;
     quick.silence = 200ms;
     quick.closeWait = 100ms;
@@ -544,6 +546,9 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
     for (int episode = 0; episode <= MicManager::kMaxGivenUpThreads + 1; ++episode) {
         ASSERT_TRUE(nextBlock(mic)) << "episode " << episode;
         capturefaults::scheduleNext(capturefaults::Fault::Hang);
+        ASSERT_TRUE(tickUntil(
+            mic, [] { return capturefaults::getHangingCalls() == 1; }, 5000))
+            << "episode " << episode;
         ASSERT_TRUE(tickUntil(
             mic, [&] { return mic.isDeviceLost(); }, 5000))
             << "episode " << episode;

@@ -44,6 +44,8 @@ struct State {
     bool hangOpens = false;
     // Raised by release(); hangs that begin after it do not wait.
     unsigned long releases = 0;
+    // Raised by reset(): a hang let go by one is no longer counted.
+    unsigned long resets = 0;
     long hanging = 0;
     // Calls of the wrapped functions made on the process's main thread.
     long mainThreadCalls = 0;
@@ -102,9 +104,11 @@ void failOpens(int error, long count)
 void hang(std::unique_lock<std::mutex>& held)
 {
     const unsigned long at = state().releases;
+    const unsigned long counted = state().resets;
     ++state().hanging;
     released().wait(held, [at] { return state().releases != at; });
-    --state().hanging;
+    if (state().resets == counted)
+        --state().hanging;
 }
 } // namespace
 
@@ -113,10 +117,12 @@ void reset()
     std::lock_guard<std::mutex> held(lock());
     auto hook = state().hook;
     const unsigned long releases = state().releases + 1;
+    const unsigned long resets = state().resets + 1;
     state() = State();
     state().hook = hook;
     // Whatever hung is let go.
     state().releases = releases;
+    state().resets = resets;
     released().notify_all();
 }
 
