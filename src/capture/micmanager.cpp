@@ -179,8 +179,9 @@ class CaptureRun
 {
 public:
     explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
-        : channel(std::move(channel)), ch(*this->channel), reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence),
-          nextOpen(ch.firstOpen), unchangedRing(long(ch.ringFrames) + ch.blockFrames)
+        : channel(std::move(channel)), ch(*this->channel),
+          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence), nextOpen(ch.firstOpen),
+          unchangedRing(long(ch.ringFrames) + ch.blockFrames)
     {}
 
     void run()
@@ -356,15 +357,15 @@ MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
 
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate,
                        const Timeouts& timeouts)
-    : timeouts(timeouts), bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
-      buffer(new short[std::max(0, int(bufferSize))]()),
+    : timeouts(timeouts), bufferSize(bufferSize), totalBufferSize(totalBufferSize),
+      sampleRate(sampleRate), buffer(new short[std::max(0, int(bufferSize))]()),
       totalBuffer(new short[std::max(0, totalBufferSize)]()),
       notifier(std::make_shared<CaptureNotifier>())
 {
     startCapture(Clock::now());
     std::unique_lock<std::mutex> lock(channel->mutex);
-    const bool answered =
-        channel->changed.wait_for(lock, timeouts.firstOpenDeadline, [this] { return channel->answered; });
+    const bool answered = channel->changed.wait_for(lock, timeouts.firstOpenDeadline,
+                                                    [this] { return channel->answered; });
     if (answered && channel->device == CaptureChannel::Device::Lost) {
         const std::string text = channel->lostText;
         lock.unlock();
@@ -381,9 +382,8 @@ MicManager::~MicManager()
 void MicManager::startCapture(Clock::time_point firstOpen)
 {
     auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
-    channel =
-        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, timeouts,
-                                         firstOpen, givenUp, notifier);
+    channel = std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, timeouts,
+                                               firstOpen, givenUp, notifier);
     if (deviceLost) {
         // A fresh thread after a loss: lost until it opens.
         channel->device = CaptureChannel::Device::Lost;
@@ -402,8 +402,9 @@ void MicManager::closeDev()
         channel->endRequested.store(true);
         channel->changed.notify_all();
         // A thread stuck in a plugin is left to itself.
-        channel->changed.wait_for(
-            lock, timeouts.closeWait, [this] { return channel->life.load() != CaptureChannel::Running; });
+        channel->changed.wait_for(lock, timeouts.closeWait, [this] {
+            return channel->life.load() != CaptureChannel::Running;
+        });
     }
     channel.reset();
 }

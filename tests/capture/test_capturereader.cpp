@@ -34,9 +34,9 @@ CaptureReader::Clock::time_point handClock()
 void setHandClock(std::chrono::duration<double, std::milli> sinceStart)
 {
     // Far from the clock's zero, which the reader might take for "never".
-    handClockNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::hours(1) +
-                                                                       sinceStart)
-                      .count();
+    handClockNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::hours(1) + sinceStart)
+            .count();
 }
 
 // The next whole block, its first sample checked against the last one
@@ -178,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Resumed in place with one try, never through snd_pcm_recover.
         FaultCase{"suspend", capturefaults::Fault::Suspend, Outcome::Block, 0, 1, true, 0},
         // A resume that fails starts the stream afresh (snd_pcm_prepare).
-        FaultCase{"resume fails", capturefaults::Fault::ResumeFails, Outcome::Block, 0, 1, true,
-                  0},
+        FaultCase{"resume fails", capturefaults::Fault::ResumeFails, Outcome::Block, 0, 1, true, 0},
         // Half a block, and the other half read straight after it.
         FaultCase{"short read", capturefaults::Fault::ShortRead, Outcome::Block, 0, 0, false, 0},
         FaultCase{"device lost", capturefaults::Fault::DeviceLost, Outcome::Lost, 0, 0, false,
@@ -328,9 +327,8 @@ TEST_P(ReaderThreshold, BreakIsToldFromTheThresholdOn)
 // The frames owed grow by 8 a millisecond from the delay sampled at 0 ms:
 // kBreakBlocks blocks (512 frames) are owed at 64 ms.
 constexpr double kBreakMs = 1000.0 * CaptureReader::kBreakBlocks * kBlock / kRate;
-constexpr double kSilenceMs = std::chrono::duration<double, std::milli>(
-                                  CaptureReader::kSilenceTimeout)
-                                  .count();
+constexpr double kSilenceMs =
+    std::chrono::duration<double, std::milli>(CaptureReader::kSilenceTimeout).count();
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, ReaderThreshold,

@@ -81,6 +81,15 @@ bool nextBlock(MicManager& mic, int timeoutMs = 5000)
     return true;
 }
 
+// Takes the first `blocks` blocks, as the faults at read `blocks` expect.
+::testing::AssertionResult takeBlocks(MicManager& mic, int blocks)
+{
+    for (int block = 0; block < blocks; ++block)
+        if (!nextBlock(mic))
+            return ::testing::AssertionFailure() << "no block " << block;
+    return ::testing::AssertionSuccess();
+}
+
 // Calls readBuffer() as the window's timer does until `condition` holds.
 bool tickUntil(MicManager& mic, const std::function<bool()>& condition, int timeoutMs)
 {
@@ -92,6 +101,13 @@ bool tickUntil(MicManager& mic, const std::function<bool()>& condition, int time
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Ticks until the device counts as lost, for at most five seconds.
+bool tickUntilLost(MicManager& mic)
+{
+    return tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 5000);
 }
 
 class Capture : public ::testing::Test
@@ -282,8 +298,7 @@ TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
     // 10 ms polls, then 25 ms ones, three and a half seconds in all.
     capturefaults::schedule(20, capturefaults::Fault::Stall, 200);
     MicManager mic(kBlock, kRing, kRate);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(takeBlocks(mic, 20));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
     ASSERT_TRUE(tickUntil(
         mic, [&] { return mic.isWithoutSound(); }, 5000));
@@ -403,11 +418,9 @@ TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
     capturefaults::setReadHook(&noteRead20);
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(takeBlocks(mic, 20));
     const std::vector<short> before = inTimeOrder(mic, kRing);
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(tickUntilLost(mic));
     EXPECT_EQ(mic.getCaptureError(), "No such device");
     EXPECT_FALSE(mic.isWithoutSound()) << "lost, not silent";
     EXPECT_EQ(inTimeOrder(mic, kRing), before) << "a lost device leaves the ring as it is";
@@ -443,10 +456,8 @@ TEST_F(Capture, TimeWithoutSoundCountsFromTheLastSoundAcrossAReopen)
     MicManager::Timeouts quick = quickTimeouts();
     quick.reopenInterval = 150ms;
     MicManager mic(kBlock, kRing, kRate, quick);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(tickUntilLost(mic));
     ASSERT_TRUE(tickUntil(
         mic, [&] { return !mic.isDeviceLost(); }, 5000));
     EXPECT_TRUE(mic.isWithoutSound()) << "no sound since before the loss";
@@ -460,10 +471,8 @@ TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
     capturefaults::schedule(21, capturefaults::Fault::Stall, 100000);
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(tickUntilLost(mic));
     ASSERT_TRUE(waitUntil([] { return capturefaults::getReadCalls() > 22; }, 2000))
         << "the fresh thread reads";
     // Past a silence with the fresh stream open, the loss is still told.
@@ -487,11 +496,9 @@ TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
     capturefaults::schedule(20, capturefaults::Fault::Hang);
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(takeBlocks(mic, 20));
     const auto stuckFrom = std::chrono::steady_clock::now();
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(tickUntilLost(mic));
     EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, quick.stuckCall);
     EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
 
@@ -575,8 +582,7 @@ TEST_F(Capture, ThreadWhoseStuckReadReturnsTellsNothing)
     quick.silence = 60s;
     MicManager mic(kBlock, kRing, kRate, quick);
     NoticeTaker taker(mic);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(takeBlocks(mic, 20));
     ASSERT_TRUE(tickUntil(
         mic, [&] { return mic.getCaptureError() == "No such device"; }, 5000))
         << "the fresh thread lost the device";

@@ -13,7 +13,9 @@
 
 #include <fstream>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,35 +62,45 @@ void expectEveryBlockOnceButTheHeld(const std::vector<ProbeReading>& readings, s
     }
 }
 
-TEST(PacedCapture, StallOfSecondsKeepsTheWindowLiveAndEveryBlockIsShownOnce)
+struct PauseCase {
+    const char* why;
+    std::size_t blocks;
+    std::size_t pauseAfter;
+    int pauseMs;
+    // What the status bar says through it, in order.
+    std::vector<std::string> statusTexts;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os)
 {
-    constexpr std::size_t kBlocks = 120;
-    constexpr std::size_t kStallAfter = 40;
-    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 3000}});
+    *os << c.why;
+}
+
+class PacedPause : public ::testing::TestWithParam<PauseCase>
+{
+};
+
+TEST_P(PacedPause, WindowStaysLiveAndEveryBlockIsShownOnceButTheHeld)
+{
+    const PauseCase& c = GetParam();
+    PacedFifo fifo(numberedBlocks(c.blocks), {{c.pauseAfter, c.pauseMs}});
     const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     // "It did not freeze": a held event loop would show a gap of seconds.
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
-    EXPECT_EQ(getProbeStatusTexts(run.err),
-              (std::vector<std::string>{"No sound from the capture device", ""}));
-    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kStallAfter);
+    EXPECT_EQ(getProbeStatusTexts(run.err), c.statusTexts);
+    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), c.blocks, c.pauseAfter);
 }
 
-TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
-{
-    // A 0.3 s pause of the writer, as when a sound server is descheduled:
-    // no overrun, too short to be a silence, yet 0.3 s of sound is missing
-    // and the ring would join the two sides.
-    constexpr std::size_t kBlocks = 80;
-    constexpr std::size_t kPauseAfter = 40;
-    PacedFifo fifo(numberedBlocks(kBlocks), {{kPauseAfter, 300}});
-    const ProgramResult run = runOnFifo(fifo);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(getProbeStatusTexts(run.err).empty()) << "no silence was told";
-    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kPauseAfter);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PacedPause,
+    ::testing::Values(
+        PauseCase{"stall of seconds", 120, 40, 3000, {"No sound from the capture device", ""}},
+        // As when a sound server is descheduled: no overrun, too short to
+        // be a silence, yet 0.3 s of sound is missing and the ring would
+        // join the two sides.
+        PauseCase{"short pause that no one reports", 80, 40, 300, {}}));
 
 TEST(PacedCapture, BurstAfterAPauseIsHeldUntilTheStreamIsBackOnTime)
 {

@@ -48,8 +48,8 @@ void schedule(long read, Fault fault, long count = 1);
 long scheduleNext(Fault fault, long count = 1);
 // Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90,
 // interrupted@100,wouldblock@110,serverdied@120,longsuspend@130:300,
-// resumefails@135,stall@140:300,hang@150"; ":N" gives the count, and "lost@80:3" a device that opens
-// again after three failed opens.
+// resumefails@135,stall@140:300,hang@150"; ":N" gives the count, and "lost@80:3" a device that
+// opens again after three failed opens.
 void scheduleFromText(const char* text);
 
 // While on, every open blocks until release() or reset(): a sound server
