@@ -17,8 +17,9 @@
 // a block of blockFrames frames is complete or the device has nothing more.
 // A block never mixes sound from both sides of a break: an overrun, a
 // suspend, kSilenceTimeout without frames, or frames that fell two blocks or
-// more behind the clock (FrameClock) drop the part of a block read before
-// it, and the next whole block says it follows a break.
+// more behind the clock or came as far ahead of it (FrameClock) drop the
+// part of a block read before it, and the next whole block says it follows
+// a break.
 //
 // Recovery never waits either: an overrun is recovered at once, a suspended
 // stream is resumed one try per call. A read error that recovery cannot

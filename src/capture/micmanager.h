@@ -35,10 +35,11 @@ struct CaptureNotifier;
 //
 // A thread stuck inside one ALSA call (other than an open) for
 // kStuckCallTimeout is given up: the device counts as lost ("The sound
-// server does not answer") until sound comes again, and a fresh thread
-// opens "default" again. The
-// stuck thread is neither joined nor cancelled; if its call ever returns it
-// closes its own stream and ends without handing anything over. At most
+// server does not answer"), told at once, before any block of the fresh
+// thread that opens "default" again, and until that thread's sound comes.
+// The stuck thread is neither joined nor cancelled; if its call ever
+// returns it closes its own stream and ends without handing anything over.
+// At most
 // kMaxGivenUpThreads may be stuck at once; beyond that the capture stops
 // trying and says so. An open that does not answer (a hung sound server) is
 // waited for rather than given up: a new open would hang beside it.
@@ -51,9 +52,11 @@ struct CaptureNotifier;
 // and each change is one compare-exchange from Running, so exactly one side
 // wins: the thread at its end, or the window when it gives the thread up.
 // Only the window gives a thread up, from readBuffer(); only the window asks
-// one to end (closeDev()). The window counts a thread as stuck when it gives
-// it up; the count falls again when that thread's call returns and the
-// thread ends, whichever comes first of the window's next look or the end.
+// one to end (closeDev()). A thread given up counts as stuck, toward
+// kMaxGivenUpThreads, from the window's give-up until the thread ends: the
+// side that loses the compare-exchange undoes the count (the window when
+// the thread ended just before, the thread when it was given up), so a
+// stuck call that returns is no longer counted.
 // A thread never touches MicManager itself, only its channel (and the
 // notifier every thread shares): the hand-over, its status under the
 // channel's mutex, a few atomics. Once Abandoned, a thread whose call
@@ -67,7 +70,8 @@ struct CaptureNotifier;
 // and isWaitingForDevice() is true until it does; a later failure is a loss.
 //
 // Breaks: an overrun, a suspend, kSilenceTimeout without sound, or frames
-// that fall two blocks behind the clock leave a gap in the ring
+// that fall two blocks behind the clock or come two blocks ahead of it (a
+// burst, FrameClock) leave a gap in the ring
 // (hasGapInRing()) until the ring again holds only sound from after it.
 // A lost device is reopened at most every kReopenInterval, and reading goes
 // on with a fresh, zeroed ring.
