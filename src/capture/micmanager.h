@@ -39,10 +39,10 @@ struct CaptureNotifier;
 // thread that opens "default" again, and until that thread's sound comes.
 // The stuck thread is neither joined nor cancelled; if its call ever
 // returns it closes its own stream and ends without handing anything over.
-// At most
-// kMaxGivenUpThreads may be stuck at once; beyond that the capture stops
-// trying and says so. An open that does not answer (a hung sound server) is
-// waited for rather than given up: a new open would hang beside it.
+// At most kMaxGivenUpThreads may be stuck at once; beyond that the capture
+// stops trying and says so. An open that does not answer (a hung sound
+// server) is waited for rather than given up: a new open would hang beside
+// it.
 //
 // A capture thread's life, held in its channel, is one of
 //
