@@ -9,8 +9,9 @@ namespace {
 constexpr long kMicrosecondsPerSecond = 1000000;
 } // namespace
 
-CaptureReader::CaptureReader(int blockFrames, long sampleRate)
-    : blockFrames(blockFrames), sampleRate(sampleRate),
+CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::milliseconds silence,
+                             NowFunction now)
+    : blockFrames(blockFrames), sampleRate(sampleRate), silence(silence), now(now),
       block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
       frameClock(sampleRate, kBreakBlocks * blockFrames)
 {}
@@ -28,9 +29,9 @@ int CaptureReader::openDev()
         handle = nullptr;
         return opened;
     }
-    const Clock::time_point now = Clock::now();
-    lastFrames = now;
-    frameClock.restart(now);
+    const Clock::time_point openedAt = now();
+    lastFrames = openedAt;
+    frameClock.restart(openedAt);
     filled = 0;
     failedReads = 0;
     suspended = false;
@@ -63,8 +64,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
         return Outcome::Lost;
     if (blockFrames <= 0)
         return Outcome::Dry; // a block of no frames never completes
-    const Clock::time_point now = Clock::now();
-    if (!silent && now - lastFrames >= kSilenceTimeout) {
+    if (!silent && now() - lastFrames >= silence) {
         silent = true;
         markBreak();
     }
@@ -75,7 +75,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
         const snd_pcm_sframes_t got =
             snd_pcm_readi(handle, block.data() + filled, snd_pcm_uframes_t(blockFrames - filled));
         if (got == -EAGAIN || got == 0) {
-            if (frameClock.isBreakWhenDry(Clock::now()))
+            if (frameClock.isBreakWhenDry(now()))
                 markBreak();
             return Outcome::Dry;
         }
@@ -84,7 +84,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
                 return handle ? Outcome::Dry : Outcome::Lost;
             continue;
         }
-        const Clock::time_point came = Clock::now();
+        const Clock::time_point came = now();
         if (silent) {
             // The count against the clock starts again with the sound.
             silent = false;
@@ -114,7 +114,7 @@ bool CaptureReader::recoverFrom(long failure)
         return false;
     }
     markBreak();
-    frameClock.restart(Clock::now());
+    frameClock.restart(now());
     if (failure == -ESTRPIPE) {
         suspended = true;
         return resumeSuspended();
@@ -143,7 +143,7 @@ bool CaptureReader::resumeSuspended()
             return false;
         }
     }
-    frameClock.restart(Clock::now());
+    frameClock.restart(now());
     return true;
 }
 

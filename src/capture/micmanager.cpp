@@ -61,11 +61,12 @@ struct CaptureChannel {
     enum class Device { Opening, Open, Lost };
     enum Life : int { Running, Finished, Abandoned };
 
-    CaptureChannel(int blockFrames, int ringFrames, long sampleRate, Clock::time_point firstOpen,
+    CaptureChannel(int blockFrames, int ringFrames, long sampleRate,
+                   const MicManager::Timeouts& timeouts, Clock::time_point firstOpen,
                    std::shared_ptr<std::atomic<int>> givenUp,
                    std::shared_ptr<CaptureNotifier> notifier)
         : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
-          ringFrames(ringFrames), sampleRate(sampleRate), firstOpen(firstOpen),
+          ringFrames(ringFrames), sampleRate(sampleRate), timeouts(timeouts), firstOpen(firstOpen),
           givenUp(std::move(givenUp)), notifier(std::move(notifier))
     {}
 
@@ -119,6 +120,7 @@ struct CaptureChannel {
     const int blockFrames;
     const int ringFrames;
     const long sampleRate;
+    const MicManager::Timeouts timeouts;
     const Clock::time_point firstOpen;
     const std::shared_ptr<std::atomic<int>> givenUp;
     const std::shared_ptr<CaptureNotifier> notifier;
@@ -170,101 +172,200 @@ private:
     short value = 0;
 };
 
-void runCapture(std::shared_ptr<CaptureChannel> channel)
+// One capture thread's work, from its first open to its last close. Each
+// step runs on that thread alone; `ch` is the one thing it shares with the
+// window.
+class CaptureRun
 {
-    CaptureChannel& ch = *channel;
-    CaptureReader reader(ch.blockFrames, ch.sampleRate);
-    Clock::time_point nextOpen = ch.firstOpen;
-    std::uint32_t stream = 0;
-    QuietRun quiet;
-    // A ring of one value that a block leaves as it was: nothing on screen
-    // changes (the window analyses such a ring once).
-    const long unchangedRing = long(ch.ringFrames) + ch.blockFrames;
-    bool toldSilent = false;
-    while (!ch.shouldEnd()) {
-        if (!reader.isOpen()) {
-            if (!ch.sleepFor(nextOpen - Clock::now()))
-                break;
-            ch.enterCall(true);
-            int result = reader.openDev();
-            if (result >= 0) {
-                result = reader.setDev(int(ch.sampleRate));
-                if (result < 0)
-                    reader.closeDev();
-            }
-            const std::string text = result < 0 ? snd_strerror(result) : "";
-            ch.leaveCall();
-            nextOpen = Clock::now() + MicManager::kReopenInterval;
-            if (ch.shouldEnd())
-                break;
-            if (result < 0) {
-                ch.report(CaptureChannel::Device::Lost, text);
-                continue;
-            }
-            stream = ++streamsOpened;
-            quiet.restart();
-            toldSilent = false;
-            ch.lastSound.store(toTicks(reader.getLastFrames()));
-            ch.report(CaptureChannel::Device::Open, "", stream);
-            continue;
-        }
+public:
+    explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
+        : channel(std::move(channel)), ch(*this->channel),
+          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence), nextOpen(ch.firstOpen),
+          unchangedRing(long(ch.ringFrames) + ch.blockFrames)
+    {}
 
+    void run()
+    {
+        while (!ch.shouldEnd()) {
+            const bool goOn = reader.isOpen() ? readStream() : openStream();
+            if (!goOn)
+                break;
+        }
+        closeStream();
+        ch.finish();
+    }
+
+private:
+    // Waits until a (re)open is due, then opens and configures "default".
+    // False when the thread is to end.
+    bool openStream()
+    {
+        if (!ch.sleepFor(nextOpen - Clock::now()))
+            return false;
+        ch.enterCall(true);
+        int result = reader.openDev();
+        if (result >= 0) {
+            result = reader.setDev(int(ch.sampleRate));
+            if (result < 0)
+                reader.closeDev();
+        }
+        const std::string text = result < 0 ? snd_strerror(result) : "";
+        ch.leaveCall();
+        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
+        // A thread given up or asked to end while it opened tells nothing.
+        if (ch.shouldEnd())
+            return false;
+        if (result < 0) {
+            ch.report(CaptureChannel::Device::Lost, text);
+            return true;
+        }
+        stream = ++streamsOpened;
+        quiet.restart();
+        toldSilent = false;
+        openedAt = reader.getLastFrames();
+        // The time without sound counts from the last sound, across a
+        // reopen; from the first open when nothing was heard before it.
+        std::int64_t never = 0;
+        ch.lastSound.compare_exchange_strong(never, toTicks(openedAt));
+        ch.report(CaptureChannel::Device::Open, "", stream);
+        return true;
+    }
+
+    // Reads what the device has ready and acts on the outcome. False when
+    // the thread is to end.
+    bool readStream()
+    {
         ch.enterCall(false);
         const CaptureReader::Outcome outcome = reader.readBlock();
         const std::string text =
             outcome == CaptureReader::Outcome::Lost ? snd_strerror(reader.getError()) : "";
         ch.leaveCall();
+        // A thread whose call returned after it was given up posts nothing.
         if (ch.shouldEnd())
-            break;
-        ch.lastSound.store(toTicks(reader.getLastFrames()));
+            return false;
+        if (reader.getLastFrames() != openedAt)
+            ch.lastSound.store(toTicks(reader.getLastFrames()));
         switch (outcome) {
         case CaptureReader::Outcome::Block:
             toldSilent = false;
             quiet.add(reader.getBlock(), ch.blockFrames, reader.isAfterBreak(), unchangedRing);
-            while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
-                // The window is behind: the device is not silent meanwhile.
-                ch.lastSound.store(toTicks(Clock::now()));
-                if (!ch.sleepFor(MicManager::kPollInterval))
-                    break;
-            }
-            if (!ch.shouldEnd() && (quiet.getLength() < unchangedRing ||
-                                    ch.handover.getWaiting() >= MicManager::kQuietNoticeBlocks))
-                ch.notifier->notify();
-            break;
+            if (!handOverBlock())
+                return false;
+            tellBlock();
+            return true;
         case CaptureReader::Outcome::Dry: {
-            const bool silent = Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
-            // The window tells a time without sound as it begins.
-            if (silent && !toldSilent)
-                ch.notifier->notify();
-            toldSilent = silent;
-            // A silent device is looked at less often, still within a block.
-            ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
-            break;
+            const bool silent = isSilent();
+            tellSilence(silent);
+            waitWhenDry(silent);
+            return true;
         }
         case CaptureReader::Outcome::Lost:
-            // The device has just gone: a second before it is looked for.
-            nextOpen = Clock::now() + MicManager::kReopenInterval;
-            ch.report(CaptureChannel::Device::Lost, text);
-            break;
+            loseStream(text);
+            return true;
         }
+        return true;
     }
-    ch.enterCall(false);
-    reader.closeDev();
-    ch.leaveCall();
-    ch.finish();
+
+    // Hands the block over, waiting for room while the window is behind.
+    // False when the thread is to end meanwhile.
+    bool handOverBlock()
+    {
+        while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
+            // The window is behind: the device is not silent meanwhile.
+            ch.lastSound.store(toTicks(Clock::now()));
+            if (!ch.sleepFor(MicManager::kPollInterval))
+                return false;
+        }
+        return true;
+    }
+
+    // Tells the window of the block: at once when it changes what the ring
+    // shows, kQuietNoticeBlocks at a time when it leaves a ring of one value
+    // as it was (the window analyses such a ring once).
+    void tellBlock()
+    {
+        if (ch.shouldEnd())
+            return;
+        if (quiet.getLength() < unchangedRing ||
+            ch.handover.getWaiting() >= MicManager::kQuietNoticeBlocks)
+            ch.notifier->notify();
+    }
+
+    // The window tells a time without sound as it begins.
+    void tellSilence(bool silent)
+    {
+        if (silent && !toldSilent)
+            ch.notifier->notify();
+        toldSilent = silent;
+    }
+
+    // A dry device is looked at again a poll later; a silent one less
+    // often, still within a block.
+    void waitWhenDry(bool silent)
+    {
+        ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
+    }
+
+    bool isSilent() const
+    {
+        return Clock::now() - fromTicks(ch.lastSound.load()) >= ch.timeouts.silence;
+    }
+
+    // The device has just gone: a second passes before it is looked for.
+    void loseStream(const std::string& text)
+    {
+        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
+        ch.report(CaptureChannel::Device::Lost, text);
+    }
+
+    void closeStream()
+    {
+        ch.enterCall(false);
+        reader.closeDev();
+        ch.leaveCall();
+    }
+
+    const std::shared_ptr<CaptureChannel> channel;
+    CaptureChannel& ch;
+    CaptureReader reader;
+    Clock::time_point nextOpen;
+    // When the open stream was opened: frames came when the reader's last
+    // frames are later.
+    Clock::time_point openedAt;
+    std::uint32_t stream = 0;
+    QuietRun quiet;
+    // A ring of one value that a block leaves as it was: nothing on screen
+    // changes.
+    const long unchangedRing;
+    bool toldSilent = false;
+};
+
+void runCapture(std::shared_ptr<CaptureChannel> channel)
+{
+    CaptureRun(std::move(channel)).run();
 }
 } // namespace
 
+MicManager::Timeouts MicManager::getDefaultTimeouts()
+{
+    return {kFirstOpenDeadline, kStuckCallTimeout, kReopenInterval, kSilenceTimeout, kCloseWait};
+}
+
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
-    : bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
-      buffer(new short[std::max(0, int(bufferSize))]()),
+    : MicManager(bufferSize, totalBufferSize, sampleRate, getDefaultTimeouts())
+{}
+
+MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate,
+                       const Timeouts& timeouts)
+    : timeouts(timeouts), bufferSize(bufferSize), totalBufferSize(totalBufferSize),
+      sampleRate(sampleRate), buffer(new short[std::max(0, int(bufferSize))]()),
       totalBuffer(new short[std::max(0, totalBufferSize)]()),
       notifier(std::make_shared<CaptureNotifier>())
 {
     startCapture(Clock::now());
     std::unique_lock<std::mutex> lock(channel->mutex);
-    const bool answered =
-        channel->changed.wait_for(lock, kFirstOpenDeadline, [this] { return channel->answered; });
+    const bool answered = channel->changed.wait_for(lock, timeouts.firstOpenDeadline,
+                                                    [this] { return channel->answered; });
     if (answered && channel->device == CaptureChannel::Device::Lost) {
         const std::string text = channel->lostText;
         lock.unlock();
@@ -281,9 +382,8 @@ MicManager::~MicManager()
 void MicManager::startCapture(Clock::time_point firstOpen)
 {
     auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
-    channel =
-        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, firstOpen, givenUp,
-                                         notifier);
+    channel = std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, timeouts,
+                                               firstOpen, givenUp, notifier);
     if (deviceLost) {
         // A fresh thread after a loss: lost until it opens.
         channel->device = CaptureChannel::Device::Lost;
@@ -302,8 +402,9 @@ void MicManager::closeDev()
         channel->endRequested.store(true);
         channel->changed.notify_all();
         // A thread stuck in a plugin is left to itself.
-        channel->changed.wait_for(
-            lock, kCloseWait, [this] { return channel->life.load() != CaptureChannel::Running; });
+        channel->changed.wait_for(lock, timeouts.closeWait, [this] {
+            return channel->life.load() != CaptureChannel::Running;
+        });
     }
     channel.reset();
 }
@@ -312,7 +413,10 @@ bool MicManager::readBuffer()
 {
     if (!channel)
         return false;
-    superviseCapture();
+    // A thread given up is told before any block of the fresh one, which
+    // may be under way already.
+    if (superviseCapture())
+        return false;
     if (stopped) {
         channel->handover.clear();
         return false;
@@ -322,14 +426,19 @@ bool MicManager::readBuffer()
     // The blocks read before a loss come first; the loss is told once they
     // have all been shown.
     if (bufferSize <= 0 || !channel->handover.pop(buffer, &info)) {
-        deviceLost = lostNow;
+        // A thread given up leaves the server unheard until sound comes,
+        // even once a fresh thread has opened the device.
+        deviceLost = lostNow || unheardSinceGiveUp;
         if (!deviceLost)
             captureError.clear();
+        else if (!lostNow)
+            captureError = kNoAnswer;
         if (isWithoutSound())
             markGap();
         return false;
     }
     deviceLost = false;
+    unheardSinceGiveUp = false;
     captureError.clear();
     if (info.stream != stream) {
         // A stream opened afresh: nothing from before it stays in the ring.
@@ -348,25 +457,24 @@ bool MicManager::readBuffer()
     return true;
 }
 
-void MicManager::superviseCapture()
+bool MicManager::superviseCapture()
 {
     if (stopped)
-        return;
+        return false;
     const std::int64_t since = channel->callSince.load();
     if (since == 0 || channel->callIsOpen.load())
-        return;
-    if (Clock::now() - fromTicks(since) >= kStuckCallTimeout)
-        giveUpCapture();
+        return false;
+    return Clock::now() - fromTicks(since) >= timeouts.stuckCall && giveUpCapture();
 }
 
-void MicManager::giveUpCapture()
+bool MicManager::giveUpCapture()
 {
     std::atomic<int>& givenUp = *channel->givenUp;
     ++givenUp;
     int running = CaptureChannel::Running;
     if (!channel->life.compare_exchange_strong(running, CaptureChannel::Abandoned)) {
         --givenUp; // it returned just now
-        return;
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(channel->mutex);
@@ -377,10 +485,12 @@ void MicManager::giveUpCapture()
     if (givenUp.load() > kMaxGivenUpThreads) {
         stopped = true;
         captureError = kGivenUp;
-        return;
+        return true;
     }
     captureError = kNoAnswer;
+    unheardSinceGiveUp = true;
     startCapture(Clock::now());
+    return true;
 }
 
 bool MicManager::takeStatus()
@@ -462,7 +572,7 @@ bool MicManager::isWithoutSound() const
 {
     if (!channel || stopped || waiting || deviceLost)
         return false;
-    return Clock::now() - fromTicks(channel->lastSound.load()) >= kSilenceTimeout;
+    return Clock::now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
 }
 
 bool MicManager::hasGapInRing() const
