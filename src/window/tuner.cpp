@@ -14,6 +14,8 @@
 #include "window/framefitter.h"
 
 #include <QEvent>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QScreen>
 #include <QTimer>
 
@@ -433,10 +435,22 @@ void Tuner::on_showSignalRadioButton_clicked(bool checked)
 void Tuner::showPlot(bool spectrum)
 {
     QRect area = geometry();
-    area.setHeight(kPlotHeight);
+    area.setHeight(getPlotViewHeight());
     placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
+}
+
+int Tuner::getPlotViewHeight() const
+{
+    // Below the plots stand the frequency displays; the window used to end
+    // above their middle, cutting both and leaving no room for the status bar.
+    const int displaysBottom = std::max(ui->maxFreqNumber->geometry().bottom(),
+                                        ui->maxFreqNumberAfinado->geometry().bottom()) +
+                               1;
+    const int margin = ui->spectralPlot->x();
+    return menuBar()->sizeHint().height() + displaysBottom + margin +
+           statusBar()->sizeHint().height();
 }
 
 void Tuner::on_action64_triggered(bool checked)

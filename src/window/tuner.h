@@ -80,7 +80,10 @@ public:
     static constexpr int kWindowWidth = 683;
     static constexpr int kDebugHeight = 514;
     static constexpr int kCompactHeight = 114;
-    static constexpr int kPlotHeight = 481;
+    // The height a radio button gives the window: the menu bar, the form
+    // down to the bottom of the frequency displays and a margin as wide as
+    // the form's left one, and the status bar, each at its present size.
+    int getPlotViewHeight() const;
 
 signals:
     // A refresh showed a new block.
