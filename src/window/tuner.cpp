@@ -12,6 +12,7 @@
 #include "ui_tuner.h"
 #include "window/cachedaxespainter.h"
 #include "window/framefitter.h"
+#include "window/textfitter.h"
 
 #include <QEvent>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The waveform shows the newest block, or its first samples after "&64".
@@ -69,6 +71,9 @@ void skipUnseenPlotWork(QCustomPlot* plot)
     plot->setAutoAddPlottableToLegend(false);
     plot->layer("overlay")->setMode(QCPLayer::lmLogical);
 }
+
+// A4: the note table's names repeat from here every twelve semitones.
+constexpr double kNoteNamesFrom = 440.0;
 
 // The window's own colours, under the form's pale grey text.
 constexpr QRgb kWindowGrey = qRgb(40, 40, 40); // the window, menus and plots
@@ -164,6 +169,14 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     noteManager = new NoteManager;
+    // The twelve semitones above A4 give each name once.
+    for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
+        noteNames << QString::fromStdString(
+            noteManager->getNearNote(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)));
+    fitNoteFont();
+    ui->noteLabel->setToolTip(
+        tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
+           "Ctrl+0 gives it back its size"));
     pitchFinder = std::make_unique<PitchFinder>(kTransformLength, double(kSampleRate));
     setGeometry(geometry);
 
@@ -342,6 +355,16 @@ void Tuner::showReading(double frequency)
         ui->negCentBar->setValue(-cents);
         ui->posCentBar->setValue(0);
     }
+}
+
+void Tuner::fitNoteFont()
+{
+    QLabel* note = ui->noteLabel;
+    QFont font = this->font();
+    font.setBold(true);
+    const TextFitter fitter(note->contentsRect().size(), note->alignment());
+    // No ink is taller than the rectangle: twice its height bounds the search.
+    note->setFont(fitter.getLargestFont(font, noteNames, 2 * note->contentsRect().height()));
 }
 
 void Tuner::clearReading()

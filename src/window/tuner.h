@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QRect>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -116,6 +117,9 @@ private:
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
+    // The note in the largest bold type in which every note name fits the
+    // note label's rectangle.
+    void fitNoteFont();
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
 
@@ -128,6 +132,8 @@ private:
     MicManager* micManager;
     NoteManager* noteManager;
     int bufferSize;
+    // Every name the note label may show.
+    QStringList noteNames;
     std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
 
