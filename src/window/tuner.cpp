@@ -11,6 +11,7 @@
 #include "programsizes.h"
 #include "ui_tuner.h"
 #include "window/cachedaxespainter.h"
+#include "window/centsbarstyle.h"
 #include "window/framefitter.h"
 #include "window/textfitter.h"
 
@@ -174,6 +175,12 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
         noteNames << QString::fromStdString(
             noteManager->getNearNote(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)));
     fitNoteFont();
+    // The bars in the same flat look on every desktop style, coloured by
+    // how near the note the reading lies.
+    auto* barStyle = new CentsBarStyle;
+    barStyle->setParent(this);
+    ui->posCentBar->setStyle(barStyle);
+    ui->negCentBar->setStyle(barStyle);
     ui->noteLabel->setToolTip(
         tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
            "Ctrl+0 gives it back its size"));
@@ -348,6 +355,7 @@ void Tuner::showReading(double frequency)
     ui->maxFreqNumberAfinado->display(frequency);
     ui->noteLabel->setText(QString::fromStdString(noteManager->getNearNote(frequency)));
     const short cents = noteManager->getCentPitch(frequency);
+    showTuning(getTuning(cents));
     if (cents > 0) {
         ui->posCentBar->setValue(cents);
         ui->negCentBar->setValue(0);
@@ -365,6 +373,17 @@ void Tuner::fitNoteFont()
     const TextFitter fitter(note->contentsRect().size(), note->alignment());
     // No ink is taller than the rectangle: twice its height bounds the search.
     note->setFont(fitter.getLargestFont(font, noteNames, 2 * note->contentsRect().height()));
+}
+
+void Tuner::showTuning(Tuning tuning)
+{
+    // Off, the note keeps the window's text colour: the red of a bar's fill
+    // stands under 4.5 : 1 on the window.
+    QPalette palette = ui->noteLabel->palette();
+    palette.setColor(QPalette::WindowText, tuning == Tuning::Off
+                                               ? this->palette().color(QPalette::WindowText)
+                                               : getTuningColour(tuning));
+    ui->noteLabel->setPalette(palette);
 }
 
 void Tuner::clearReading()

@@ -18,6 +18,7 @@ class PitchFinder;
 class QCustomPlot;
 class QTimer;
 class Ui_Tuner;
+enum class Tuning;
 
 // The application's only window: the note name, the two cents bars, the
 // frequency LCD and, behind "Debug", the spectrum and waveform plots.
@@ -120,6 +121,9 @@ private:
     // The note in the largest bold type in which every note name fits the
     // note label's rectangle.
     void fitNoteFont();
+    // The note in the colour of its tuning: green in tune, amber close, the
+    // window's text colour off.
+    void showTuning(Tuning tuning);
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
 

@@ -4,6 +4,7 @@
 #include "support/capturefaults.h"
 #include "support/runningtuner.h"
 #include "support/stdoutcapture.h"
+#include "window/centsbarstyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,6 +107,9 @@ struct ToneReading {
     const char* note;
     int posBar;
     int negBar;
+    // The note's colour: that of its tuning, or the window's text colour
+    // where the reading is off.
+    bool noteColoured = true;
 };
 
 void PrintTo(const ToneReading& c, std::ostream* os)
@@ -127,6 +131,12 @@ TEST_P(RefreshTone, ShowsTheRefinedFrequencyNoteAndBars)
     EXPECT_EQ(r.note, c.note);
     EXPECT_EQ(r.posBar, c.posBar);
     EXPECT_EQ(r.negBar, c.negBar);
+    const QColor noteColour =
+        window.widget<QLabel>("noteLabel")->palette().color(QPalette::WindowText);
+    EXPECT_EQ(noteColour, c.noteColoured
+                              ? getTuningColour(getTuning(std::max(c.posBar, c.negBar)))
+                              : window.tuner.palette().color(QPalette::WindowText))
+        << noteColour.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
@@ -143,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
                              // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
                              ToneReading{"E2 in tune", 82.41, 8000, "E", 0, 0},
                              ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, 8000, "G", 0,
-                                         20}));
+                                         20, false},
+                             // 12.4 cents flat: close.
+                             ToneReading{"D3 12 cents flat", 146.8324 * 0.992863, 8000, "D", 0,
+                                         12}));
 
 // Counts the paint events of the reading's widgets.
 struct PaintCounter : QObject {
