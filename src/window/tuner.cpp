@@ -16,6 +16,7 @@
 #include "window/textfitter.h"
 
 #include <QEvent>
+#include <QProgressBar>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QScreen>
@@ -352,17 +353,57 @@ void Tuner::reDrawPlot()
 
 void Tuner::showReading(double frequency)
 {
-    ui->maxFreqNumberAfinado->display(frequency);
-    ui->noteLabel->setText(QString::fromStdString(noteManager->getNearNote(frequency)));
+    Reading next;
+    next.frequency = frequency;
+    next.digits = getLcdText(frequency, ui->maxFreqNumberAfinado->digitCount());
+    next.note = noteManager->getNearNote(frequency);
     const short cents = noteManager->getCentPitch(frequency);
-    showTuning(getTuning(cents));
-    if (cents > 0) {
-        ui->posCentBar->setValue(cents);
-        ui->negCentBar->setValue(0);
-    } else {
-        ui->negCentBar->setValue(-cents);
-        ui->posCentBar->setValue(0);
+    next.sharp = cents > 0 ? cents : 0;
+    next.flat = cents > 0 ? 0 : -cents;
+    next.tuning = getTuning(cents);
+    writeReading(next);
+}
+
+void Tuner::writeReading(const Reading& next)
+{
+    // Each widget is written only when what it shows changes: a steady
+    // note, or silence, writes nothing, and paints nothing. The frequency
+    // of a steady tone moves in its last digits from block to block; the
+    // LCD is written as its digits change (getFrequency() has it whole).
+    if (next.digits != shown.digits) {
+        ui->maxFreqNumberAfinado->display(next.frequency);
+        ++readingWrites;
     }
+    if (next.note != shown.note) {
+        ui->noteLabel->setText(QString::fromStdString(next.note));
+        ++readingWrites;
+    }
+    if (!next.note.empty() && next.tuning != shown.tuning) {
+        showTuning(next.tuning);
+        ++readingWrites;
+    }
+    // The sharp bar first when sharp, the flat one first otherwise.
+    QProgressBar* first = next.sharp > 0 ? ui->posCentBar : ui->negCentBar;
+    QProgressBar* second = first == ui->posCentBar ? ui->negCentBar : ui->posCentBar;
+    for (QProgressBar* bar : {first, second}) {
+        const int value = bar == ui->posCentBar ? next.sharp : next.flat;
+        if (value != bar->value()) {
+            bar->setValue(value);
+            ++readingWrites;
+        }
+    }
+    shown = next;
+}
+
+QString Tuner::getLcdText(double value, int digits)
+{
+    QString text;
+    for (int precision = digits; precision >= 0; --precision) {
+        text = QString::asprintf("%*.*g", digits, precision, value);
+        if (text.size() <= digits)
+            break;
+    }
+    return text;
 }
 
 void Tuner::fitNoteFont()
@@ -388,13 +429,11 @@ void Tuner::showTuning(Tuning tuning)
 
 void Tuner::clearReading()
 {
-    ui->maxFreqNumberAfinado->display(0);
-    // clear() repaints an empty label, and the bars it overlaps, on every
-    // call; the LCD, the bars and setText() leave an unchanged value alone.
-    if (!ui->noteLabel->text().isEmpty())
-        ui->noteLabel->clear();
-    ui->posCentBar->setValue(0);
-    ui->negCentBar->setValue(0);
+    Reading none;
+    none.digits = getLcdText(0, ui->maxFreqNumberAfinado->digitCount());
+    // An empty note has no colour; the label keeps the last one.
+    none.tuning = shown.tuning;
+    writeReading(none);
 }
 
 void Tuner::showCaptureStatus()

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "window/centsbarstyle.h"
+
 #include <QMainWindow>
 #include <QRect>
 #include <QStringList>
@@ -18,7 +20,6 @@ class PitchFinder;
 class QCustomPlot;
 class QTimer;
 class Ui_Tuner;
-enum class Tuning;
 
 // The application's only window: the note name, the two cents bars, the
 // frequency LCD and, behind "Debug", the spectrum and waveform plots.
@@ -67,6 +68,8 @@ enum class Tuning;
 class Tuner : public QMainWindow
 {
     Q_OBJECT
+    // For tools that know the window only by its meta-object.
+    Q_PROPERTY(double frequency READ getFrequency)
 
 public:
     Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry,
@@ -86,6 +89,18 @@ public:
     // down to the bottom of the frequency displays and a margin as wide as
     // the form's left one, and the status bar, each at its present size.
     int getPlotViewHeight() const;
+
+    // The frequency of the reading in Hz, unrounded; 0 when there is none.
+    double getFrequency() const { return shown.frequency; }
+    // The text a QLCDNumber of `digits` digits shows for `value`: printf's
+    // %g in a field of `digits` characters, with as many significant digits
+    // as fit in it. A longer text is one the LCD cannot show (it then keeps
+    // what it showed); the frequencies, 0 or 25 to 4000 Hz, all fit.
+    static QString getLcdText(double value, int digits);
+
+    // How many times a refresh has written a reading widget (the LCD, the
+    // note's text or colour, a bar) since the window was built.
+    long getReadingWrites() const { return readingWrites; }
 
 signals:
     // A refresh showed a new block.
@@ -112,12 +127,25 @@ private:
     void placeOnScreen(const QRect& wanted);
     // Shown, and not wholly covered by the other plot.
     bool isPlotSeen(const QCustomPlot* plot) const;
-    // The LCD, the note and the bars for one frequency in Hz. Both leave a
-    // widget that already shows its value unwritten, so that an unchanged
-    // reading (a steady note, silence) repaints nothing.
+    // What the reading's widgets show: the frequency in Hz (0: none) and
+    // the LCD's text for it, the note's name, the bars' values and the
+    // tuning.
+    struct Reading {
+        double frequency = 0;
+        QString digits;
+        std::string note;
+        int sharp = 0;
+        int flat = 0;
+        Tuning tuning{};
+    };
+    // The LCD, the note and the bars for one frequency in Hz.
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
+    // Writes each widget whose part of `next` differs from what it shows,
+    // and only those, so that an unchanged reading (a steady note, silence)
+    // writes and repaints nothing.
+    void writeReading(const Reading& next);
     // The note in the largest bold type in which every note name fits the
     // note label's rectangle.
     void fitNoteFont();
@@ -140,6 +168,11 @@ private:
     QStringList noteNames;
     std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
+    // What the widgets show: as the form leaves them until the first
+    // reading (the LCD's text not yet known, the note empty in the window's
+    // text colour, both bars at 24).
+    Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
+    long readingWrites = 0;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;

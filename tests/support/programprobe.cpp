@@ -74,14 +74,15 @@ QWidget* findTuner()
 void printReading(QWidget* tuner)
 {
     const long read = capturefaults::getReadCalls();
-    auto* lcd = tuner->findChild<QLCDNumber*>("maxFreqNumberAfinado");
     auto* note = tuner->findChild<QLabel*>("noteLabel");
     auto* pos = tuner->findChild<QProgressBar*>("posCentBar");
     auto* neg = tuner->findChild<QProgressBar*>("negCentBar");
     auto* wave = tuner->findChild<QCustomPlot*>("signalPlot")->graph(0);
     const double first = wave->dataCount() > 0 ? wave->data()->at(0)->value : 0.0;
+    // The frequency the LCD shows, unrounded.
+    const double frequency = tuner->property("frequency").toDouble();
     std::fprintf(stderr, "probe read=%ld lcd=%.6f note=%s pos=%d neg=%d wave=%.0f\n", read,
-                 lcd->value(), note->text().toUtf8().constData(), pos->value(), neg->value(),
+                 frequency, note->text().toUtf8().constData(), pos->value(), neg->value(),
                  first);
 }
 
