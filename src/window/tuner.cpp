@@ -15,7 +15,10 @@
 #include "window/framefitter.h"
 #include "window/textfitter.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QShortcut>
+#include <QWheelEvent>
 #include <QProgressBar>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -154,6 +157,20 @@ bool hides(const QWidget* upper, const QWidget* lower)
            siblings.indexOf(const_cast<QWidget*>(lower));
 }
 
+// A notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+
+// `rect` scaled by `factor` edge by edge, so that widgets that meet at zoom
+// 1 meet at every zoom.
+QRect scaleRect(const QRect& rect, double factor)
+{
+    const int left = int(std::lround(rect.left() * factor));
+    const int top = int(std::lround(rect.top() * factor));
+    const int right = int(std::lround((rect.left() + rect.width()) * factor));
+    const int bottom = int(std::lround((rect.top() + rect.height()) * factor));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -187,6 +204,14 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
            "Ctrl+0 gives it back its size"));
     pitchFinder = std::make_unique<PitchFinder>(kTransformLength, double(kSampleRate));
     setGeometry(geometry);
+    openedSize = geometry.size();
+    for (QWidget* child :
+         ui->centralWidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        formGeometry.append({child, child->geometry()});
+        // Ctrl with the wheel zooms over every widget, also those that
+        // would take the wheel themselves (the plots).
+        child->installEventFilter(this);
+    }
 
     const QPalette dark = getDarkPalette(palette());
     setAutoFillBackground(true);
@@ -204,6 +229,17 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     initializeSpectralPlot();
     initializeSignalPlot();
     initializeTimer(kStatusInterval);
+
+    const auto addShortcut = [this](const QKeySequence& keys, int steps) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, steps] { stepZoom(steps); });
+    };
+    addShortcut(QKeySequence::ZoomIn, 1);
+    // Ctrl++ needs Shift on most keyboards: Ctrl+= is the same key without it.
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1);
+    addShortcut(QKeySequence::ZoomOut, -1);
+    auto* reset = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+    connect(reset, &QShortcut::activated, this, [this] { setZoom(1); });
 }
 
 Tuner::~Tuner()
@@ -244,7 +280,7 @@ void Tuner::initializeSpectralPlot()
     plot->yAxis2->setTickLabels(false);
     plot->yAxis2->setSubTicks(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    spectrumAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeSignalPlot()
@@ -272,7 +308,7 @@ void Tuner::initializeSignalPlot()
     plot->yAxis2->setVisible(true);
     plot->yAxis2->setTickLabels(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    signalAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeTimer(int interval)
@@ -488,6 +524,11 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     // shown or uncovered, is drawn from its latest data now; the paint that
     // follows puts it on screen.
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel &&
+        (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
     if ((type == QEvent::Show || type == QEvent::Hide) &&
         (watched == ui->spectralPlot || watched == ui->signalPlot)) {
         auto* changed = static_cast<QCustomPlot*>(watched);
@@ -499,6 +540,95 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tuner::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QMainWindow::wheelEvent(event);
+        return;
+    }
+    // One step for each notch (120 eighths of a degree), a fine wheel's
+    // smaller turns added up.
+    wheelTurn += event->angleDelta().y();
+    const int steps = wheelTurn / kWheelNotch;
+    wheelTurn -= steps * kWheelNotch;
+    if (steps != 0)
+        stepZoom(steps);
+    event->accept();
+}
+
+void Tuner::stepZoom(int steps)
+{
+    // From a zoom between steps (setZoom()), the next step either way.
+    double next = zoom;
+    for (; steps > 0; --steps) {
+        const double* above = std::upper_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
+        next = above == std::end(kZoomSteps) ? next : *above;
+    }
+    for (; steps < 0; ++steps) {
+        const double* atOrAbove =
+            std::lower_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
+        next = atOrAbove == std::begin(kZoomSteps) ? next : atOrAbove[-1];
+    }
+    setZoom(next);
+}
+
+void Tuner::setZoom(double factor)
+{
+    factor = std::clamp(factor, kZoomSteps[0], std::end(kZoomSteps)[-1]);
+    if (factor == zoom)
+        return;
+    zoom = factor;
+    applyZoom();
+}
+
+void Tuner::applyZoom()
+{
+    // At 1 every widget takes the desktop's font again, as it did.
+    QFont font;
+    if (zoom != 1) {
+        font = QApplication::font(this);
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * zoom);
+        else
+            font.setPixelSize(int(std::lround(font.pixelSize() * zoom)));
+    }
+    setFont(font);
+    // Menus open as windows of their own, which take no font from ours.
+    ui->menuConfiguracion->setFont(font);
+    ui->menu_Buffer_Size->setFont(font);
+    for (const auto& [widget, rect] : formGeometry)
+        widget->setGeometry(scaleRect(rect, zoom));
+    fitNoteFont();
+    const std::pair<QCustomPlot*, CachedAxesPainter*> plots[] = {
+        {ui->spectralPlot, spectrumAxes}, {ui->signalPlot, signalAxes}};
+    for (const auto& [plot, axes] : plots) {
+        for (QCPAxis* axis : plot->axisRect()->axes()) {
+            axis->setLabelFont(this->font());
+            axis->setTickLabelFont(this->font());
+        }
+        axes->invalidate();
+        if (isPlotSeen(plot))
+            plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
+}
+
+QSize Tuner::getViewSize(View shown) const
+{
+    auto scaled = [this](int length) { return int(std::lround(length * zoom)); };
+    switch (shown) {
+    case View::Opened:
+        return QSize(scaled(openedSize.width()), scaled(openedSize.height()));
+    case View::Compact:
+        return QSize(scaled(kWindowWidth), scaled(kCompactHeight));
+    case View::Debug:
+        return QSize(scaled(kWindowWidth), scaled(kDebugHeight));
+    case View::Plot:
+        break;
+    }
+    return QSize(scaled(kWindowWidth), getPlotViewHeight());
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)
@@ -515,8 +645,9 @@ void Tuner::on_showSignalRadioButton_clicked(bool checked)
 
 void Tuner::showPlot(bool spectrum)
 {
+    view = View::Plot;
     QRect area = geometry();
-    area.setHeight(getPlotViewHeight());
+    area.setHeight(getViewSize(view).height());
     placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
@@ -554,8 +685,8 @@ void Tuner::on_checkBox_clicked(bool checked)
     // The client position, not x()/y(): those include the frame, and using
     // them would move the window by the frame's size on every click.
     const QPoint corner = geometry().topLeft();
-    placeOnScreen(
-        QRect(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight));
+    view = checked ? View::Debug : View::Compact;
+    placeOnScreen(QRect(corner, getViewSize(view)));
 }
 
 void Tuner::placeOnScreen(const QRect& wanted)

@@ -8,17 +8,20 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QStringList>
+#include <QPair>
 #include <QVector>
 
 #include <memory>
 #include <string>
 
+class CachedAxesPainter;
 class FFTHandler;
 class MicManager;
 class NoteManager;
 class PitchFinder;
 class QCustomPlot;
 class QTimer;
+class QWheelEvent;
 class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
@@ -98,6 +101,17 @@ public:
     // what it showed); the frequencies, 0 or 25 to 4000 Hz, all fit.
     static QString getLcdText(double value, int digits);
 
+    // Zoom: the whole window, every widget's rectangle and font, the plots'
+    // texts and the sizes the views give the window, scaled by one factor
+    // from kZoomSteps, 1 (the form as designed) to 4. Ctrl++ (or Ctrl+=)
+    // and Ctrl with the mouse wheel turned away go a step up, Ctrl+- and the
+    // wheel turned back a step down, Ctrl+0 back to 1. The window keeps its
+    // place, its frame inside the screen (and cut to it) as for a view. It
+    // starts at 1: nothing is kept between runs.
+    double getZoom() const { return zoom; }
+    void setZoom(double factor); // clamped to the steps' range
+    static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.5, 3, 3.5, 4};
+
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
     long getReadingWrites() const { return readingWrites; }
@@ -107,8 +121,12 @@ signals:
     void refreshed();
 
 protected:
-    // Replots a plot as it comes into sight: refreshes replot only those in sight.
+    // Replots a plot as it comes into sight: refreshes replot only those in
+    // sight. Takes Ctrl with the wheel over the form's widgets, before any
+    // of them (a plot) keeps it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl with the wheel over the rest of the window (menu and status bar).
+    void wheelEvent(QWheelEvent* event) override;
 
 private slots:
     void reDrawPlot();
@@ -121,6 +139,14 @@ private slots:
     void on_checkBox_clicked(bool checked);
 
 private:
+    // The views, each with its own window size at zoom 1.
+    enum class View { Opened, Compact, Debug, Plot };
+    // The window size of `view` at the present zoom.
+    QSize getViewSize(View view) const;
+    // One zoom step up (+1) or down (-1).
+    void stepZoom(int steps);
+    // Scales the form by the present zoom and resizes the window to the view.
+    void applyZoom();
     void showPlot(bool spectrum);
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
@@ -168,11 +194,23 @@ private:
     QStringList noteNames;
     std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
+    // The plots' axes, drawn from images of them; the plots own them.
+    CachedAxesPainter* spectrumAxes = nullptr;
+    CachedAxesPainter* signalAxes = nullptr;
     // What the widgets show: as the form leaves them until the first
     // reading (the LCD's text not yet known, the note empty in the window's
     // text colour, both bars at 24).
     Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
     long readingWrites = 0;
+
+    double zoom = 1;
+    View view = View::Opened;
+    // The window's size as the program opened it, at zoom 1.
+    QSize openedSize;
+    // The form's rectangle of each widget in the central widget.
+    QVector<QPair<QWidget*, QRect>> formGeometry;
+    // Wheel turns toward the next zoom step, in eighths of a degree.
+    int wheelTurn = 0;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;
