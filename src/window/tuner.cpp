@@ -14,10 +14,12 @@
 #include "window/centsbarstyle.h"
 #include "window/framefitter.h"
 #include "window/textfitter.h"
+#include "window/windowstyle.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QShortcut>
+#include <QStyleOptionButton>
 #include <QWheelEvent>
 #include <QProgressBar>
 #include <QMenuBar>
@@ -199,6 +201,12 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     barStyle->setParent(this);
     ui->posCentBar->setStyle(barStyle);
     ui->negCentBar->setStyle(barStyle);
+    windowStyle = new WindowStyle;
+    windowStyle->setParent(this);
+    ui->checkBox->setStyle(windowStyle);
+    ui->showSignalRadioButton->setStyle(windowStyle);
+    ui->showSpectreRadioButton->setStyle(windowStyle);
+    fitFormTexts();
     ui->noteLabel->setToolTip(
         tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
            "Ctrl+0 gives it back its size"));
@@ -452,6 +460,48 @@ void Tuner::fitNoteFont()
     note->setFont(fitter.getLargestFont(font, noteNames, 2 * note->contentsRect().height()));
 }
 
+void Tuner::fitFormTexts()
+{
+    // Where each draws its text: a label in its whole rectangle, a button
+    // beside its indicator.
+    const std::pair<QWidget*, QRect> texts[] = {
+        {ui->label, ui->label->contentsRect()},
+        {ui->checkBox, QRect()},
+        {ui->showSignalRadioButton, QRect()},
+        {ui->showSpectreRadioButton, QRect()}};
+    for (auto [widget, area] : texts) {
+        // The window's font where the text fits in it.
+        widget->setFont(QFont());
+        QString text = ui->label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            area = button->style()->subElementRect(qobject_cast<QRadioButton*>(button)
+                                                       ? QStyle::SE_RadioButtonContents
+                                                       : QStyle::SE_CheckBoxContents,
+                                                   &option, button);
+            // The mnemonic's mark is not drawn.
+            text = QString(button->text()).remove(QLatin1Char('&'));
+        }
+        const QFont font = widget->font();
+        // Buttons and labels draw their text at the left, centred vertically.
+        const TextFitter fitter(area.size(), Qt::AlignLeft | Qt::AlignVCenter);
+        if (!fitter.fits(font, text))
+            widget->setFont(fitter.getLargestFont(font, {text}, QFontInfo(font).pixelSize()));
+    }
+}
+
+void Tuner::changeEvent(QEvent* event)
+{
+    // A desktop font changed, or the zoom's: the fitted fonts follow.
+    if (event->type() == QEvent::FontChange) {
+        fitNoteFont();
+        fitFormTexts();
+    }
+    QMainWindow::changeEvent(event);
+}
+
 void Tuner::showTuning(Tuning tuning)
 {
     // Off, the note keeps the window's text colour: the red of a bar's fill
@@ -600,7 +650,9 @@ void Tuner::applyZoom()
     ui->menu_Buffer_Size->setFont(font);
     for (const auto& [widget, rect] : formGeometry)
         widget->setGeometry(scaleRect(rect, zoom));
+    windowStyle->setZoom(zoom);
     fitNoteFont();
+    fitFormTexts();
     const std::pair<QCustomPlot*, CachedAxesPainter*> plots[] = {
         {ui->spectralPlot, spectrumAxes}, {ui->signalPlot, signalAxes}};
     for (const auto& [plot, axes] : plots) {

@@ -22,6 +22,7 @@ class PitchFinder;
 class QCustomPlot;
 class QTimer;
 class QWheelEvent;
+class WindowStyle;
 class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
@@ -73,6 +74,7 @@ class Tuner : public QMainWindow
     Q_OBJECT
     // For tools that know the window only by its meta-object.
     Q_PROPERTY(double frequency READ getFrequency)
+    Q_PROPERTY(double zoom READ getZoom WRITE setZoom)
 
 public:
     Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry,
@@ -127,6 +129,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Ctrl with the wheel over the rest of the window (menu and status bar).
     void wheelEvent(QWheelEvent* event) override;
+    // The fitted fonts follow a change of the window's font.
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void reDrawPlot();
@@ -175,6 +179,10 @@ private:
     // The note in the largest bold type in which every note name fits the
     // note label's rectangle.
     void fitNoteFont();
+    // The texts of the label, the check box and the radio buttons in the
+    // window's font where they fit their rectangles, in the largest smaller
+    // size that does where not (a wide desktop font).
+    void fitFormTexts();
     // The note in the colour of its tuning: green in tune, amber close, the
     // window's text colour off.
     void showTuning(Tuning tuning);
@@ -197,6 +205,7 @@ private:
     // The plots' axes, drawn from images of them; the plots own them.
     CachedAxesPainter* spectrumAxes = nullptr;
     CachedAxesPainter* signalAxes = nullptr;
+    WindowStyle* windowStyle = nullptr;
     // What the widgets show: as the form leaves them until the first
     // reading (the LCD's text not yet known, the note empty in the window's
     // text colour, both bars at 24).

@@ -155,12 +155,14 @@ TEST(TunerZoom, ScalesEveryWidgetAndGivesTheFormBackAtOne)
                                  int(std::lround(rect.width() * zoom)),
                                  int(std::lround(rect.height() * zoom)));
             EXPECT_EQ(zoomed.geometry.at(name), expected) << name.toStdString() << " at " << zoom;
-            if (name == "noteLabel")
+            const bool fitted = name == "noteLabel" || name == "label" || name == "checkBox" ||
+                                name.startsWith("show");
+            if (fitted)
                 // Fitted to its rectangle: as large as it was, scaled, give or
                 // take the pixel the fit rounds to.
-                EXPECT_GE(zoomed.font.at(name).pixelSize(),
-                          int(designed.font.at(name).pixelSize() * zoom) - int(zoom))
-                    << zoom;
+                EXPECT_GE(QFontInfo(zoomed.font.at(name)).pixelSize(),
+                          int(QFontInfo(designed.font.at(name)).pixelSize() * zoom) - int(zoom))
+                    << name.toStdString() << " at " << zoom;
             else
                 EXPECT_DOUBLE_EQ(zoomed.font.at(name).pointSizeF(), desktopPoints * zoom)
                     << name.toStdString() << " at " << zoom;
