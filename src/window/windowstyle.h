@@ -24,8 +24,9 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 
-    // (120, 120, 120): 3.3 : 1 on the window's (40, 40, 40).
-    static constexpr QRgb kOutlineColour = qRgb(120, 120, 120);
+    // 4.4 : 1 on the window's (40, 40, 40), still 3 : 1 or more where an
+    // antialiased curve covers a pixel only in part.
+    static constexpr QRgb kOutlineColour = qRgb(140, 140, 140);
     // The window's text colour, 9.6 : 1 on it.
     static constexpr QRgb kFocusColour = qRgb(208, 208, 208);
 

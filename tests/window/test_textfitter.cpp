@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -159,5 +160,58 @@ TEST_F(NoteLabel, OnePixelLargerWouldCutAName)
         cut = cut || inkOf(name).touchesEdge;
     EXPECT_TRUE(cut);
 }
+
+// The texts in fixed rectangles under desktop fonts from 9 to 12 points:
+// each shows whole, in the desktop's font where it fits and otherwise in
+// the largest size that does.
+class DesktopFont : public ::testing::TestWithParam<int>
+{
+protected:
+    static QFont original()
+    {
+        static const QFont font = QApplication::font();
+        return font;
+    }
+    DesktopFont()
+    {
+        original();
+        QApplication::setFont(QFont("DejaVu Sans", GetParam()));
+        window = std::make_unique<RunningTuner>(std::vector<short>(8000, 0));
+        window->leaveRefreshesToTheTest();
+    }
+    ~DesktopFont() override
+    {
+        window.reset();
+        QApplication::setFont(original());
+    }
+    std::unique_ptr<RunningTuner> window;
+};
+
+TEST_P(DesktopFont, NoTextIsCut)
+{
+    window->widget<QLabel>("noteLabel")->setText("C#");
+    for (const char* name :
+         {"label", "checkBox", "showSignalRadioButton", "showSpectreRadioButton", "noteLabel"}) {
+        QWidget* w = window->widget<QWidget>(name);
+        EXPECT_FALSE(findInk(w->grab().toImage()).touchesEdge) << name << " is cut";
+        if (std::string(name) == "noteLabel")
+            continue;
+        const bool shrunk = w->testAttribute(Qt::WA_SetFont);
+        if (GetParam() == 9) {
+            EXPECT_FALSE(shrunk) << name << ": the form's texts fit at 9 points";
+        }
+        if (shrunk) {
+            EXPECT_LT(QFontInfo(w->font()).pixelSize(), QFontInfo(QApplication::font()).pixelSize())
+                << name;
+            // A pixel larger cuts it: it shrank no further than needed.
+            QFont larger = w->font();
+            larger.setPixelSize(larger.pixelSize() + 1);
+            w->setFont(larger);
+            EXPECT_TRUE(findInk(w->grab().toImage()).touchesEdge) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DesktopFont, ::testing::Values(9, 10, 11, 12));
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
 
@@ -307,6 +308,48 @@ TEST_P(TunerContrast, BarsFillStandsOutFromGrooveAndWindowInEveryTuning)
     EXPECT_DOUBLE_EQ(step(3, 5), 1.0);
     EXPECT_DOUBLE_EQ(step(10, 15), 1.0);
     EXPECT_DOUBLE_EQ(step(40, 100), 1.0);
+}
+
+// The check box's and the radio buttons' outlines, and the focus frame.
+TEST_P(TunerContrast, IndicatorsAndFocusStandOutFromTheWindow)
+{
+    clickDebug();
+    window->tuner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->tuner));
+    const QColor around = window->tuner.grab().toImage().pixelColor(2, 60);
+    for (const char* name : {"checkBox", "showSignalRadioButton", "showSpectreRadioButton"}) {
+        auto* button = widget<QAbstractButton>(name);
+        window->tuner.centralWidget()->setFocus();
+        QApplication::processEvents();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+        const QRect indicator = button->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option,
+            button);
+        const QImage plain = button->grab().toImage();
+        // The outline at the middle of the indicator's left edge.
+        const QColor outline = plain.pixelColor(indicator.left(), indicator.center().y());
+        EXPECT_GE(contrastRatio(outline, around), kLeastPartContrast)
+            << name << " outline " << outline.name().toStdString() << " on "
+            << around.name().toStdString();
+
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus()) << name;
+        const QImage focused = button->grab().toImage();
+        // The focus frame: what focus changed, at its least contrast.
+        double least = 0;
+        int changed = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != focused.pixel(x, y)) {
+                    const double ratio = contrastRatio(focused.pixelColor(x, y), around);
+                    least = changed++ == 0 ? ratio : std::min(least, ratio);
+                }
+        EXPECT_GT(changed, 0) << name << " shows no focus";
+        EXPECT_GE(least, kLeastPartContrast) << name << " focus";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TunerContrast,
