@@ -13,6 +13,7 @@
 #include "window/cachedaxespainter.h"
 #include "window/centsbarstyle.h"
 #include "window/framefitter.h"
+#include "window/readingannouncer.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
 
@@ -207,6 +208,7 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->setStyle(windowStyle);
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
+    announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
     ui->noteLabel->setToolTip(
         tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
            "Ctrl+0 gives it back its size"));
@@ -436,6 +438,10 @@ void Tuner::writeReading(const Reading& next)
             ++readingWrites;
         }
     }
+    if (next.note != shown.note || next.sharp != shown.sharp || next.flat != shown.flat ||
+        next.digits != shown.digits)
+        announcer->setReading(QString::fromStdString(next.note), next.sharp - next.flat,
+                              next.digits);
     shown = next;
 }
 

@@ -22,6 +22,7 @@ class PitchFinder;
 class QCustomPlot;
 class QTimer;
 class QWheelEvent;
+class ReadingAnnouncer;
 class WindowStyle;
 class Ui_Tuner;
 
@@ -206,6 +207,7 @@ private:
     CachedAxesPainter* spectrumAxes = nullptr;
     CachedAxesPainter* signalAxes = nullptr;
     WindowStyle* windowStyle = nullptr;
+    ReadingAnnouncer* announcer = nullptr;
     // What the widgets show: as the form leaves them until the first
     // reading (the LCD's text not yet known, the note empty in the window's
     // text colour, both bars at 24).
