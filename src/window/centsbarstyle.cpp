@@ -33,6 +33,14 @@ QColor getTuningColour(Tuning tuning)
 
 CentsBarStyle::CentsBarStyle() = default;
 
+int CentsBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                               const QWidget* widget) const
+{
+    if (metric == PM_ProgressBarChunkWidth)
+        return 1;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
 void CentsBarStyle::drawControl(ControlElement element, const QStyleOption* option,
                                 QPainter* painter, const QWidget* widget) const
 {

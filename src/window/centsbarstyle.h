@@ -37,6 +37,11 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    // A chunk of one pixel: a bar repaints for a change of its value only
+    // when the change spans a chunk, and every cent, and every change of
+    // tuning, must show.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
 
     // The groove and its outline.
     static constexpr QRgb kGrooveColour = qRgb(28, 28, 28);

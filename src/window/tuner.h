@@ -113,7 +113,7 @@ public:
     // starts at 1: nothing is kept between runs.
     double getZoom() const { return zoom; }
     void setZoom(double factor); // clamped to the steps' range
-    static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.5, 3, 3.5, 4};
+    static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.5, 4};
 
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.

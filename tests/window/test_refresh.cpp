@@ -175,6 +175,29 @@ struct PaintCounter : QObject {
     int paints = 0;
 };
 
+// A change of a cent is painted, also where it changes the fill by less
+// than a chunk of the desktop style's bars.
+TEST(RefreshBars, EveryCentIsPainted)
+{
+    RunningTuner window(std::vector<short>(8000, 0));
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    for (const char* name : {"posCentBar", "negCentBar"}) {
+        auto* bar = window.widget<QProgressBar>(name);
+        for (const auto& [from, to] : {std::pair(8, 3), std::pair(3, 4), std::pair(40, 39)}) {
+            bar->setValue(from);
+            QApplication::processEvents();
+            PaintCounter counter;
+            bar->installEventFilter(&counter);
+            bar->setValue(to);
+            QApplication::processEvents();
+            bar->removeEventFilter(&counter);
+            EXPECT_GT(counter.paints, 0) << name << " from " << from << " to " << to;
+        }
+    }
+    window.tuner.hide();
+}
+
 struct SteadyCase {
     const char* why;
     std::vector<short> sound;
