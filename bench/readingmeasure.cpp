@@ -36,9 +36,9 @@ double contrast(const QColor& a, const QColor& b)
 QRect parseRect(const char* text)
 {
     const QStringList parts = QString::fromLatin1(text).split(',');
-    return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(),
-                                     parts[3].toInt())
-                             : QRect();
+    return parts.size() == 4
+               ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt())
+               : QRect();
 }
 
 } // namespace
@@ -85,9 +85,9 @@ int main(int argc, char** argv)
     const bool sharpLit = contrast(fill, groove) > 1.05;
     std::printf("letter_px=%d text_contrast=%.2f", top < 0 ? 0 : bottom - top + 1, textContrast);
     if (flatLit || sharpLit)
-        std::printf(" bar=%s fill=%s fill_groove=%.2f fill_window=%.2f",
-                    flatLit ? "flat" : "sharp", fill.name().toLatin1().constData(),
-                    contrast(fill, groove), contrast(fill, around));
+        std::printf(" bar=%s fill=%s fill_groove=%.2f fill_window=%.2f", flatLit ? "flat" : "sharp",
+                    fill.name().toLatin1().constData(), contrast(fill, groove),
+                    contrast(fill, around));
     else
         std::printf(" bar=none fill=- fill_groove=- fill_window=-");
     std::printf(" window=%s\n", window.name().toLatin1().constData());

@@ -11,7 +11,7 @@
 Tuning getTuning(int cents)
 {
     const int size = std::abs(cents);
-    return size <= kInTuneCents ? Tuning::InTune
+    return size <= kInTuneCents  ? Tuning::InTune
            : size <= kCloseCents ? Tuning::Close
                                  : Tuning::Off;
 }

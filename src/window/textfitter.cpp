@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-TextFitter::TextFitter(const QSize& box, Qt::Alignment alignment)
-    : box(box), alignment(alignment)
+TextFitter::TextFitter(const QSize& box, Qt::Alignment alignment) : box(box), alignment(alignment)
 {}
 
 bool TextFitter::fits(const QFont& font, const QString& text) const

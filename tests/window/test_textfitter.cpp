@@ -2,9 +2,9 @@
 // Copyright (C) 2026 The Quorvella developers
 
 // The font chosen from a rectangle, and the note label drawn in it.
+#include "analysis/notemanager.h"
 #include "support/runningtuner.h"
 #include "window/textfitter.h"
-#include "analysis/notemanager.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -24,7 +24,7 @@ namespace {
 // colour (what the text stands on). A left-aligned text begins at the left
 // edge; it is cut where its ink reaches another edge.
 struct Ink {
-    QRect bounds; // empty without ink
+    QRect bounds;             // empty without ink
     bool touchesEdge = false; // the top, bottom or right edge
 };
 
@@ -44,8 +44,8 @@ Ink findInk(const QImage& image)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) != background) {
                 ink.bounds |= QRect(x, y, 1, 1);
-                ink.touchesEdge = ink.touchesEdge || y == 0 ||
-                                  x == image.width() - 1 || y == image.height() - 1;
+                ink.touchesEdge =
+                    ink.touchesEdge || y == 0 || x == image.width() - 1 || y == image.height() - 1;
             }
     return ink;
 }
@@ -91,8 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"wider than the box", {30, 100}, Qt::AlignCenter, "Mostrar", 20, false},
         // Centred vertically, a line box taller than the rectangle runs
         // out on both sides, though the letters alone would fit.
-        FitCase{"left and centred, as a label draws", {59, 18}, Qt::AlignLeft | Qt::AlignVCenter,
-                "Ab", 60, false},
+        FitCase{"left and centred, as a label draws",
+                {59, 18},
+                Qt::AlignLeft | Qt::AlignVCenter,
+                "Ab",
+                60,
+                false},
         FitCase{"nothing in an empty box", {0, 0}, Qt::AlignLeft, "A", 10, false},
         FitCase{"an empty text fits", {10, 10}, Qt::AlignLeft, "", 10, true}));
 

@@ -34,9 +34,8 @@ std::vector<short> silence()
 void turnWheel(QWidget* over, int eighthsOfDegree, Qt::KeyboardModifiers modifiers)
 {
     const QPointF at(over->width() / 2.0, over->height() / 2.0);
-    QWheelEvent wheel(at, over->mapToGlobal(at.toPoint()), QPoint(),
-                      QPoint(0, eighthsOfDegree), Qt::NoButton, modifiers, Qt::NoScrollPhase,
-                      false);
+    QWheelEvent wheel(at, over->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, eighthsOfDegree),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &wheel);
 }
 
@@ -114,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, TunerZoomKeys,
     ::testing::Values(ZoomSteps{"Ctrl++", "+", 1.25}, ZoomSteps{"Ctrl+=", "=", 1.25},
                       ZoomSteps{"up to 4 and no further", "++++++++++++", 4},
-                      ZoomSteps{"up and down", "+++-", 1.5},
-                      ZoomSteps{"not under 1", "-", 1}, ZoomSteps{"Ctrl+0", "+++0", 1},
-                      ZoomSteps{"the wheel", "ww", 1.5}, ZoomSteps{"the wheel back", "wwv", 1.25},
+                      ZoomSteps{"up and down", "+++-", 1.5}, ZoomSteps{"not under 1", "-", 1},
+                      ZoomSteps{"Ctrl+0", "+++0", 1}, ZoomSteps{"the wheel", "ww", 1.5},
+                      ZoomSteps{"the wheel back", "wwv", 1.25},
                       ZoomSteps{"two half notches make a step", "h", 1},
                       ZoomSteps{"two half notches", "hh", 1.25},
                       ZoomSteps{"the wheel over a plot", "p", 1.25},
@@ -150,10 +149,9 @@ TEST(TunerZoom, ScalesEveryWidgetAndGivesTheFormBackAtOne)
         window.tuner.setZoom(zoom);
         const Look zoomed = lookOf(window);
         for (const auto& [name, rect] : designed.geometry) {
-            const QRect expected(int(std::lround(rect.x() * zoom)),
-                                 int(std::lround(rect.y() * zoom)),
-                                 int(std::lround(rect.width() * zoom)),
-                                 int(std::lround(rect.height() * zoom)));
+            const QRect expected(
+                int(std::lround(rect.x() * zoom)), int(std::lround(rect.y() * zoom)),
+                int(std::lround(rect.width() * zoom)), int(std::lround(rect.height() * zoom)));
             EXPECT_EQ(zoomed.geometry.at(name), expected) << name.toStdString() << " at " << zoom;
             const bool fitted = name == "noteLabel" || name == "label" || name == "checkBox" ||
                                 name.startsWith("show");
@@ -207,8 +205,7 @@ TEST_P(TunerZoomView, GivesTheWindowTheViewsScaledSize)
         if (zoomFirst)
             window.tuner.setZoom(c.zoom);
         for (const char* step = c.steps; *step; ++step)
-            window
-                .widget<QAbstractButton>(*step == 'D' ? "checkBox" : "showSpectreRadioButton")
+            window.widget<QAbstractButton>(*step == 'D' ? "checkBox" : "showSpectreRadioButton")
                 ->click();
         if (!zoomFirst)
             window.tuner.setZoom(c.zoom);
