@@ -458,6 +458,9 @@ QString Tuner::getLcdText(double value, int digits)
 
 void Tuner::fitNoteFont()
 {
+    // Not before the names are known (a font change during construction).
+    if (noteNames.isEmpty())
+        return;
     QLabel* note = ui->noteLabel;
     QFont font = this->font();
     font.setBold(true);
@@ -468,6 +471,8 @@ void Tuner::fitNoteFont()
 
 void Tuner::fitFormTexts()
 {
+    if (!windowStyle)
+        return; // the buttons' style, and so their text areas, come later
     // Where each draws its text: a label in its whole rectangle, a button
     // beside its indicator.
     const std::pair<QWidget*, QRect> texts[] = {

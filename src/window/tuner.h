@@ -60,6 +60,17 @@ class Ui_Tuner;
 // The window, its menus and its plots are dark grey with pale text whatever
 // palette the desktop sets, so that the form's pale grey text reads on them.
 //
+// The note is drawn bold, in the largest size at which every note name fits
+// the form's rectangle for it. The bars' fill and the note take the colour
+// of the reading's tuning (CentsBarStyle): green within 5 cents, amber
+// within 15, red beyond (the note then keeps the pale text). The check box
+// and the radio buttons have outlines and a focus frame that stand out
+// from the window (WindowStyle); the texts in fixed rectangles (the label,
+// the buttons) shrink only where a wide desktop font would cut them.
+// Screen readers hear the reading through ReadingAnnouncer.
+//
+// Each reading widget is written only when what it shows changes.
+//
 // Both plots receive their series on every refresh, but only a plot in
 // sight is replotted: one that is shown and not wholly covered by the other
 // (after "Debug" both are shown in one rectangle, the waveform over the
