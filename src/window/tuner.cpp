@@ -90,6 +90,9 @@ constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
 constexpr QRgb kLineGrey = qRgb(88, 88, 88);        // bevels' light edges, plot grids
 constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
 constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
+// The library's tick lengths inside the axis rectangle, in pixels.
+constexpr int kTickLength = 5;
+constexpr int kSubTickLength = 2;
 
 // The form's pale text, (208, 208, 208), reads only on a dark window. Every
 // role the window's widgets, menus and status bar draw with is set, so that
@@ -126,12 +129,16 @@ QPalette getDarkPalette(const QPalette& form)
 
 // The plot in the window's colours: its background, pale axes and titles,
 // dim grid lines, and graphs in a light blue that stands at 6.2 : 1 on the
-// background (the library's pure blue would stand at 1.7 : 1).
-void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
+// background (the library's pure blue would stand at 1.7 : 1). Lines and
+// ticks are as thick and as long as the library draws them at zoom 1, and
+// `zoom` times that at a larger zoom.
+void paintPlotDark(QCustomPlot* plot, const QPalette& palette, double zoom = 1)
 {
+    // Width 0 is the library's one-pixel cosmetic pen.
+    const double line = zoom == 1 ? 0 : zoom;
     const QColor text = palette.color(QPalette::WindowText);
-    const QPen axisPen(text, 0);
-    const QPen gridPen(QColor(kLineGrey), 0, Qt::DotLine);
+    const QPen axisPen(text, line);
+    const QPen gridPen(QColor(kLineGrey), line, Qt::DotLine);
     plot->setBackground(QBrush(palette.color(QPalette::Window)));
     for (QCPAxis* axis : plot->axisRect()->axes()) {
         axis->setBasePen(axisPen);
@@ -141,9 +148,11 @@ void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
         axis->setTickLabelColor(text);
         axis->grid()->setPen(gridPen);
         axis->grid()->setZeroLinePen(gridPen);
+        axis->setTickLength(int(std::lround(kTickLength * zoom)), 0);
+        axis->setSubTickLength(int(std::lround(kSubTickLength * zoom)), 0);
     }
     for (int i = 0; i < plot->graphCount(); ++i)
-        plot->graph(i)->setPen(QPen(QColor(kGraphBlue)));
+        plot->graph(i)->setPen(QPen(QColor(kGraphBlue), zoom));
 }
 
 // Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
@@ -667,6 +676,7 @@ void Tuner::applyZoom()
     const std::pair<QCustomPlot*, CachedAxesPainter*> plots[] = {
         {ui->spectralPlot, spectrumAxes}, {ui->signalPlot, signalAxes}};
     for (const auto& [plot, axes] : plots) {
+        paintPlotDark(plot, palette(), zoom);
         for (QCPAxis* axis : plot->axisRect()->axes()) {
             axis->setLabelFont(this->font());
             axis->setTickLabelFont(this->font());

@@ -126,6 +126,9 @@ struct Look {
     std::map<QString, QRect> geometry;
     std::map<QString, QFont> font;
     QFont plotLabel;
+    double graphWidth;
+    double axisWidth;
+    int tickLength;
 };
 
 Look lookOf(RunningTuner& window)
@@ -136,7 +139,11 @@ Look lookOf(RunningTuner& window)
         look.geometry[w->objectName()] = w->geometry();
         look.font[w->objectName()] = w->font();
     }
-    look.plotLabel = window.widget<QCustomPlot>("spectralPlot")->xAxis->labelFont();
+    auto* plot = window.widget<QCustomPlot>("spectralPlot");
+    look.plotLabel = plot->xAxis->labelFont();
+    look.graphWidth = plot->graph(0)->pen().widthF();
+    look.axisWidth = plot->xAxis->basePen().widthF();
+    look.tickLength = plot->xAxis->tickLengthIn();
     return look;
 }
 
@@ -166,6 +173,9 @@ TEST(TunerZoom, ScalesEveryWidgetAndGivesTheFormBackAtOne)
                     << name.toStdString() << " at " << zoom;
         }
         EXPECT_DOUBLE_EQ(zoomed.plotLabel.pointSizeF(), desktopPoints * zoom);
+        EXPECT_DOUBLE_EQ(zoomed.graphWidth, designed.graphWidth * zoom);
+        EXPECT_DOUBLE_EQ(zoomed.axisWidth, zoom) << "from the one-pixel cosmetic pen";
+        EXPECT_EQ(zoomed.tickLength, int(std::lround(designed.tickLength * zoom)));
         EXPECT_DOUBLE_EQ(window.widget<QMenu>("menuConfiguracion")->font().pointSizeF(),
                          desktopPoints * zoom);
     }
@@ -174,6 +184,9 @@ TEST(TunerZoom, ScalesEveryWidgetAndGivesTheFormBackAtOne)
     EXPECT_EQ(again.geometry, designed.geometry);
     EXPECT_EQ(again.font, designed.font);
     EXPECT_EQ(again.plotLabel, designed.plotLabel);
+    EXPECT_EQ(again.graphWidth, designed.graphWidth);
+    EXPECT_EQ(again.axisWidth, designed.axisWidth);
+    EXPECT_EQ(again.tickLength, designed.tickLength);
 }
 
 struct ZoomedView {
