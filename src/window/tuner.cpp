@@ -11,13 +11,25 @@
 #include "programsizes.h"
 #include "ui_tuner.h"
 #include "window/cachedaxespainter.h"
+#include "window/centsbarstyle.h"
 #include "window/framefitter.h"
+#include "window/readingannouncer.h"
+#include "window/textfitter.h"
+#include "window/windowstyle.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QShortcut>
+#include <QStyleOptionButton>
+#include <QWheelEvent>
+#include <QProgressBar>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The waveform shows the newest block, or its first samples after "&64".
@@ -68,6 +80,9 @@ void skipUnseenPlotWork(QCustomPlot* plot)
     plot->layer("overlay")->setMode(QCPLayer::lmLogical);
 }
 
+// A4: the note table's names repeat from here every twelve semitones.
+constexpr double kNoteNamesFrom = 440.0;
+
 // The window's own colours, under the form's pale grey text.
 constexpr QRgb kWindowGrey = qRgb(40, 40, 40); // the window, menus and plots
 constexpr QRgb kFieldGrey = qRgb(80, 80, 80);  // the bars' grooves, the check box
@@ -75,6 +90,9 @@ constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
 constexpr QRgb kLineGrey = qRgb(88, 88, 88);        // bevels' light edges, plot grids
 constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
 constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
+// The library's tick lengths inside the axis rectangle, in pixels.
+constexpr int kTickLength = 5;
+constexpr int kSubTickLength = 2;
 
 // The form's pale text, (208, 208, 208), reads only on a dark window. Every
 // role the window's widgets, menus and status bar draw with is set, so that
@@ -111,12 +129,16 @@ QPalette getDarkPalette(const QPalette& form)
 
 // The plot in the window's colours: its background, pale axes and titles,
 // dim grid lines, and graphs in a light blue that stands at 6.2 : 1 on the
-// background (the library's pure blue would stand at 1.7 : 1).
-void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
+// background (the library's pure blue would stand at 1.7 : 1). Lines and
+// ticks are as thick and as long as the library draws them at zoom 1, and
+// `zoom` times that at a larger zoom.
+void paintPlotDark(QCustomPlot* plot, const QPalette& palette, double zoom = 1)
 {
+    // Width 0 is the library's one-pixel cosmetic pen.
+    const double line = zoom == 1 ? 0 : zoom;
     const QColor text = palette.color(QPalette::WindowText);
-    const QPen axisPen(text, 0);
-    const QPen gridPen(QColor(kLineGrey), 0, Qt::DotLine);
+    const QPen axisPen(text, line);
+    const QPen gridPen(QColor(kLineGrey), line, Qt::DotLine);
     plot->setBackground(QBrush(palette.color(QPalette::Window)));
     for (QCPAxis* axis : plot->axisRect()->axes()) {
         axis->setBasePen(axisPen);
@@ -126,9 +148,11 @@ void paintPlotDark(QCustomPlot* plot, const QPalette& palette)
         axis->setTickLabelColor(text);
         axis->grid()->setPen(gridPen);
         axis->grid()->setZeroLinePen(gridPen);
+        axis->setTickLength(int(std::lround(kTickLength * zoom)), 0);
+        axis->setSubTickLength(int(std::lround(kSubTickLength * zoom)), 0);
     }
     for (int i = 0; i < plot->graphCount(); ++i)
-        plot->graph(i)->setPen(QPen(QColor(kGraphBlue)));
+        plot->graph(i)->setPen(QPen(QColor(kGraphBlue), zoom));
 }
 
 // Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
@@ -143,6 +167,20 @@ bool hides(const QWidget* upper, const QWidget* lower)
     const QObjectList& siblings = parent->children();
     return siblings.indexOf(const_cast<QWidget*>(upper)) >
            siblings.indexOf(const_cast<QWidget*>(lower));
+}
+
+// A notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+
+// `rect` scaled by `factor` edge by edge, so that widgets that meet at zoom
+// 1 meet at every zoom.
+QRect scaleRect(const QRect& rect, double factor)
+{
+    const int left = int(std::lround(rect.left() * factor));
+    const int top = int(std::lround(rect.top() * factor));
+    const int right = int(std::lround((rect.left() + rect.width()) * factor));
+    const int bottom = int(std::lround((rect.top() + rect.height()) * factor));
+    return QRect(left, top, right - left, bottom - top);
 }
 
 QVector<double> countingKeys(int count)
@@ -162,8 +200,37 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     noteManager = new NoteManager;
+    // The twelve semitones above A4 give each name once.
+    for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
+        noteNames << QString::fromStdString(
+            noteManager->getNearNote(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)));
+    fitNoteFont();
+    // The bars in the same flat look on every desktop style, coloured by
+    // how near the note the reading lies.
+    auto* barStyle = new CentsBarStyle;
+    barStyle->setParent(this);
+    ui->posCentBar->setStyle(barStyle);
+    ui->negCentBar->setStyle(barStyle);
+    windowStyle = new WindowStyle;
+    windowStyle->setParent(this);
+    ui->checkBox->setStyle(windowStyle);
+    ui->showSignalRadioButton->setStyle(windowStyle);
+    ui->showSpectreRadioButton->setStyle(windowStyle);
+    fitFormTexts();
+    announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
+    ui->noteLabel->setToolTip(
+        tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
+           "Ctrl+0 gives it back its size"));
     pitchFinder = std::make_unique<PitchFinder>(kTransformLength, double(kSampleRate));
     setGeometry(geometry);
+    openedSize = geometry.size();
+    for (QWidget* child :
+         ui->centralWidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        formGeometry.append({child, child->geometry()});
+        // Ctrl with the wheel zooms over every widget, also those that
+        // would take the wheel themselves (the plots).
+        child->installEventFilter(this);
+    }
 
     const QPalette dark = getDarkPalette(palette());
     setAutoFillBackground(true);
@@ -181,6 +248,17 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     initializeSpectralPlot();
     initializeSignalPlot();
     initializeTimer(kStatusInterval);
+
+    const auto addShortcut = [this](const QKeySequence& keys, int steps) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, steps] { stepZoom(steps); });
+    };
+    addShortcut(QKeySequence::ZoomIn, 1);
+    // Ctrl++ needs Shift on most keyboards: Ctrl+= is the same key without it.
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1);
+    addShortcut(QKeySequence::ZoomOut, -1);
+    auto* reset = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+    connect(reset, &QShortcut::activated, this, [this] { setZoom(1); });
 }
 
 Tuner::~Tuner()
@@ -221,7 +299,7 @@ void Tuner::initializeSpectralPlot()
     plot->yAxis2->setTickLabels(false);
     plot->yAxis2->setSubTicks(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    spectrumAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeSignalPlot()
@@ -249,7 +327,7 @@ void Tuner::initializeSignalPlot()
     plot->yAxis2->setVisible(true);
     plot->yAxis2->setTickLabels(false);
     // The axes look the same on every refresh: drawn from an image of them.
-    new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    signalAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
 }
 
 void Tuner::initializeTimer(int interval)
@@ -330,27 +408,138 @@ void Tuner::reDrawPlot()
 
 void Tuner::showReading(double frequency)
 {
-    ui->maxFreqNumberAfinado->display(frequency);
-    ui->noteLabel->setText(QString::fromStdString(noteManager->getNearNote(frequency)));
+    Reading next;
+    next.frequency = frequency;
+    next.digits = getLcdText(frequency, ui->maxFreqNumberAfinado->digitCount());
+    next.note = noteManager->getNearNote(frequency);
     const short cents = noteManager->getCentPitch(frequency);
-    if (cents > 0) {
-        ui->posCentBar->setValue(cents);
-        ui->negCentBar->setValue(0);
-    } else {
-        ui->negCentBar->setValue(-cents);
-        ui->posCentBar->setValue(0);
+    next.sharp = cents > 0 ? cents : 0;
+    next.flat = cents > 0 ? 0 : -cents;
+    next.tuning = getTuning(cents);
+    writeReading(next);
+}
+
+void Tuner::writeReading(const Reading& next)
+{
+    // Each widget is written only when what it shows changes: a steady
+    // note, or silence, writes nothing, and paints nothing. The frequency
+    // of a steady tone moves in its last digits from block to block; the
+    // LCD is written as its digits change (getFrequency() has it whole).
+    if (next.digits != shown.digits) {
+        ui->maxFreqNumberAfinado->display(next.frequency);
+        ++readingWrites;
     }
+    if (next.note != shown.note) {
+        ui->noteLabel->setText(QString::fromStdString(next.note));
+        ++readingWrites;
+    }
+    if (!next.note.empty() && next.tuning != shown.tuning) {
+        showTuning(next.tuning);
+        ++readingWrites;
+    }
+    // The sharp bar first when sharp, the flat one first otherwise.
+    QProgressBar* first = next.sharp > 0 ? ui->posCentBar : ui->negCentBar;
+    QProgressBar* second = first == ui->posCentBar ? ui->negCentBar : ui->posCentBar;
+    for (QProgressBar* bar : {first, second}) {
+        const int value = bar == ui->posCentBar ? next.sharp : next.flat;
+        if (value != bar->value()) {
+            bar->setValue(value);
+            ++readingWrites;
+        }
+    }
+    if (next.note != shown.note || next.sharp != shown.sharp || next.flat != shown.flat ||
+        next.digits != shown.digits)
+        announcer->setReading(QString::fromStdString(next.note), next.sharp - next.flat,
+                              next.digits);
+    shown = next;
+}
+
+QString Tuner::getLcdText(double value, int digits)
+{
+    QString text;
+    for (int precision = digits; precision >= 0; --precision) {
+        text = QString::asprintf("%*.*g", digits, precision, value);
+        if (text.size() <= digits)
+            break;
+    }
+    return text;
+}
+
+void Tuner::fitNoteFont()
+{
+    // Not before the names are known (a font change during construction).
+    if (noteNames.isEmpty())
+        return;
+    QLabel* note = ui->noteLabel;
+    QFont font = this->font();
+    font.setBold(true);
+    const TextFitter fitter(note->contentsRect().size(), note->alignment());
+    // No ink is taller than the rectangle: twice its height bounds the search.
+    note->setFont(fitter.getLargestFont(font, noteNames, 2 * note->contentsRect().height()));
+}
+
+void Tuner::fitFormTexts()
+{
+    if (!windowStyle)
+        return; // the buttons' style, and so their text areas, come later
+    // Where each draws its text: a label in its whole rectangle, a button
+    // beside its indicator.
+    const std::pair<QWidget*, QRect> texts[] = {
+        {ui->label, ui->label->contentsRect()},
+        {ui->checkBox, QRect()},
+        {ui->showSignalRadioButton, QRect()},
+        {ui->showSpectreRadioButton, QRect()}};
+    for (auto [widget, area] : texts) {
+        // The window's font where the text fits in it.
+        widget->setFont(QFont());
+        QString text = ui->label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            area = button->style()->subElementRect(qobject_cast<QRadioButton*>(button)
+                                                       ? QStyle::SE_RadioButtonContents
+                                                       : QStyle::SE_CheckBoxContents,
+                                                   &option, button);
+            // The mnemonic's mark is not drawn.
+            text = QString(button->text()).remove(QLatin1Char('&'));
+        }
+        const QFont font = widget->font();
+        // Buttons and labels draw their text at the left, centred vertically.
+        const TextFitter fitter(area.size(), Qt::AlignLeft | Qt::AlignVCenter);
+        if (!fitter.fits(font, text))
+            widget->setFont(fitter.getLargestFont(font, {text}, QFontInfo(font).pixelSize()));
+    }
+}
+
+void Tuner::changeEvent(QEvent* event)
+{
+    // A desktop font changed, or the zoom's: the fitted fonts follow.
+    if (event->type() == QEvent::FontChange) {
+        fitNoteFont();
+        fitFormTexts();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void Tuner::showTuning(Tuning tuning)
+{
+    // Off, the note keeps the window's text colour: the red of a bar's fill
+    // stands under 4.5 : 1 on the window.
+    QPalette palette = ui->noteLabel->palette();
+    palette.setColor(QPalette::WindowText, tuning == Tuning::Off
+                                               ? this->palette().color(QPalette::WindowText)
+                                               : getTuningColour(tuning));
+    ui->noteLabel->setPalette(palette);
 }
 
 void Tuner::clearReading()
 {
-    ui->maxFreqNumberAfinado->display(0);
-    // clear() repaints an empty label, and the bars it overlaps, on every
-    // call; the LCD, the bars and setText() leave an unchanged value alone.
-    if (!ui->noteLabel->text().isEmpty())
-        ui->noteLabel->clear();
-    ui->posCentBar->setValue(0);
-    ui->negCentBar->setValue(0);
+    Reading none;
+    none.digits = getLcdText(0, ui->maxFreqNumberAfinado->digitCount());
+    // An empty note has no colour; the label keeps the last one.
+    none.tuning = shown.tuning;
+    writeReading(none);
 }
 
 void Tuner::showCaptureStatus()
@@ -405,6 +594,11 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     // shown or uncovered, is drawn from its latest data now; the paint that
     // follows puts it on screen.
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel &&
+        (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
     if ((type == QEvent::Show || type == QEvent::Hide) &&
         (watched == ui->spectralPlot || watched == ui->signalPlot)) {
         auto* changed = static_cast<QCustomPlot*>(watched);
@@ -416,6 +610,98 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tuner::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QMainWindow::wheelEvent(event);
+        return;
+    }
+    // One step for each notch (120 eighths of a degree), a fine wheel's
+    // smaller turns added up.
+    wheelTurn += event->angleDelta().y();
+    const int steps = wheelTurn / kWheelNotch;
+    wheelTurn -= steps * kWheelNotch;
+    if (steps != 0)
+        stepZoom(steps);
+    event->accept();
+}
+
+void Tuner::stepZoom(int steps)
+{
+    // From a zoom between steps (setZoom()), the next step either way.
+    double next = zoom;
+    for (; steps > 0; --steps) {
+        const double* above = std::upper_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
+        next = above == std::end(kZoomSteps) ? next : *above;
+    }
+    for (; steps < 0; ++steps) {
+        const double* atOrAbove =
+            std::lower_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
+        next = atOrAbove == std::begin(kZoomSteps) ? next : atOrAbove[-1];
+    }
+    setZoom(next);
+}
+
+void Tuner::setZoom(double factor)
+{
+    factor = std::clamp(factor, kZoomSteps[0], std::end(kZoomSteps)[-1]);
+    if (factor == zoom)
+        return;
+    zoom = factor;
+    applyZoom();
+}
+
+void Tuner::applyZoom()
+{
+    // At 1 every widget takes the desktop's font again, as it did.
+    QFont font;
+    if (zoom != 1) {
+        font = QApplication::font(this);
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * zoom);
+        else
+            font.setPixelSize(int(std::lround(font.pixelSize() * zoom)));
+    }
+    setFont(font);
+    // Menus open as windows of their own, which take no font from ours.
+    ui->menuConfiguracion->setFont(font);
+    ui->menu_Buffer_Size->setFont(font);
+    for (const auto& [widget, rect] : formGeometry)
+        widget->setGeometry(scaleRect(rect, zoom));
+    windowStyle->setZoom(zoom);
+    fitNoteFont();
+    fitFormTexts();
+    const std::pair<QCustomPlot*, CachedAxesPainter*> plots[] = {
+        {ui->spectralPlot, spectrumAxes}, {ui->signalPlot, signalAxes}};
+    for (const auto& [plot, axes] : plots) {
+        paintPlotDark(plot, palette(), zoom);
+        for (QCPAxis* axis : plot->axisRect()->axes()) {
+            axis->setLabelFont(this->font());
+            axis->setTickLabelFont(this->font());
+        }
+        axes->invalidate();
+        if (isPlotSeen(plot))
+            plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
+}
+
+QSize Tuner::getViewSize(View shown) const
+{
+    auto scaled = [this](int length) { return int(std::lround(length * zoom)); };
+    switch (shown) {
+    case View::Opened:
+        return QSize(scaled(openedSize.width()), scaled(openedSize.height()));
+    case View::Compact:
+        return QSize(scaled(kWindowWidth), scaled(kCompactHeight));
+    case View::Debug:
+        return QSize(scaled(kWindowWidth), scaled(kDebugHeight));
+    case View::Plot:
+        break;
+    }
+    return QSize(scaled(kWindowWidth), getPlotViewHeight());
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)
@@ -432,11 +718,24 @@ void Tuner::on_showSignalRadioButton_clicked(bool checked)
 
 void Tuner::showPlot(bool spectrum)
 {
+    view = View::Plot;
     QRect area = geometry();
-    area.setHeight(kPlotHeight);
+    area.setHeight(getViewSize(view).height());
     placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
+}
+
+int Tuner::getPlotViewHeight() const
+{
+    // Below the plots stand the frequency displays; the window used to end
+    // above their middle, cutting both and leaving no room for the status bar.
+    const int displaysBottom = std::max(ui->maxFreqNumber->geometry().bottom(),
+                                        ui->maxFreqNumberAfinado->geometry().bottom()) +
+                               1;
+    const int margin = ui->spectralPlot->x();
+    return menuBar()->sizeHint().height() + displaysBottom + margin +
+           statusBar()->sizeHint().height();
 }
 
 void Tuner::on_action64_triggered(bool checked)
@@ -459,8 +758,8 @@ void Tuner::on_checkBox_clicked(bool checked)
     // The client position, not x()/y(): those include the frame, and using
     // them would move the window by the frame's size on every click.
     const QPoint corner = geometry().topLeft();
-    placeOnScreen(
-        QRect(corner.x(), corner.y(), kWindowWidth, checked ? kDebugHeight : kCompactHeight));
+    view = checked ? View::Debug : View::Compact;
+    placeOnScreen(QRect(corner, getViewSize(view)));
 }
 
 void Tuner::placeOnScreen(const QRect& wanted)

@@ -3,19 +3,27 @@
 
 #pragma once
 
+#include "window/centsbarstyle.h"
+
 #include <QMainWindow>
 #include <QRect>
+#include <QStringList>
+#include <QPair>
 #include <QVector>
 
 #include <memory>
 #include <string>
 
+class CachedAxesPainter;
 class FFTHandler;
 class MicManager;
 class NoteManager;
 class PitchFinder;
 class QCustomPlot;
 class QTimer;
+class QWheelEvent;
+class ReadingAnnouncer;
+class WindowStyle;
 class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
@@ -52,6 +60,17 @@ class Ui_Tuner;
 // The window, its menus and its plots are dark grey with pale text whatever
 // palette the desktop sets, so that the form's pale grey text reads on them.
 //
+// The note is drawn bold, in the largest size at which every note name fits
+// the form's rectangle for it. The bars' fill and the note take the colour
+// of the reading's tuning (CentsBarStyle): green within 5 cents, amber
+// within 15, red beyond (the note then keeps the pale text). The check box
+// and the radio buttons have outlines and a focus frame that stand out
+// from the window (WindowStyle); the texts in fixed rectangles (the label,
+// the buttons) shrink only where a wide desktop font would cut them.
+// Screen readers hear the reading through ReadingAnnouncer.
+//
+// Each reading widget is written only when what it shows changes.
+//
 // Both plots receive their series on every refresh, but only a plot in
 // sight is replotted: one that is shown and not wholly covered by the other
 // (after "Debug" both are shown in one rectangle, the waveform over the
@@ -65,6 +84,9 @@ class Ui_Tuner;
 class Tuner : public QMainWindow
 {
     Q_OBJECT
+    // For tools that know the window only by its meta-object.
+    Q_PROPERTY(double frequency READ getFrequency)
+    Q_PROPERTY(double zoom READ getZoom WRITE setZoom)
 
 public:
     Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry,
@@ -80,15 +102,47 @@ public:
     static constexpr int kWindowWidth = 683;
     static constexpr int kDebugHeight = 514;
     static constexpr int kCompactHeight = 114;
-    static constexpr int kPlotHeight = 481;
+    // The height a radio button gives the window: the menu bar, the form
+    // down to the bottom of the frequency displays and a margin as wide as
+    // the form's left one, and the status bar, each at its present size.
+    int getPlotViewHeight() const;
+
+    // The frequency of the reading in Hz, unrounded; 0 when there is none.
+    double getFrequency() const { return shown.frequency; }
+    // The text a QLCDNumber of `digits` digits shows for `value`: printf's
+    // %g in a field of `digits` characters, with as many significant digits
+    // as fit in it. A longer text is one the LCD cannot show (it then keeps
+    // what it showed); the frequencies, 0 or 25 to 4000 Hz, all fit.
+    static QString getLcdText(double value, int digits);
+
+    // Zoom: the whole window, every widget's rectangle and font, the plots'
+    // texts and the sizes the views give the window, scaled by one factor
+    // from kZoomSteps, 1 (the form as designed) to 4. Ctrl++ (or Ctrl+=)
+    // and Ctrl with the mouse wheel turned away go a step up, Ctrl+- and the
+    // wheel turned back a step down, Ctrl+0 back to 1. The window keeps its
+    // place, its frame inside the screen (and cut to it) as for a view. It
+    // starts at 1: nothing is kept between runs.
+    double getZoom() const { return zoom; }
+    void setZoom(double factor); // clamped to the steps' range
+    static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.5, 4};
+
+    // How many times a refresh has written a reading widget (the LCD, the
+    // note's text or colour, a bar) since the window was built.
+    long getReadingWrites() const { return readingWrites; }
 
 signals:
     // A refresh showed a new block.
     void refreshed();
 
 protected:
-    // Replots a plot as it comes into sight: refreshes replot only those in sight.
+    // Replots a plot as it comes into sight: refreshes replot only those in
+    // sight. Takes Ctrl with the wheel over the form's widgets, before any
+    // of them (a plot) keeps it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl with the wheel over the rest of the window (menu and status bar).
+    void wheelEvent(QWheelEvent* event) override;
+    // The fitted fonts follow a change of the window's font.
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void reDrawPlot();
@@ -101,18 +155,49 @@ private slots:
     void on_checkBox_clicked(bool checked);
 
 private:
+    // The views, each with its own window size at zoom 1.
+    enum class View { Opened, Compact, Debug, Plot };
+    // The window size of `view` at the present zoom.
+    QSize getViewSize(View view) const;
+    // One zoom step up (+1) or down (-1).
+    void stepZoom(int steps);
+    // Scales the form by the present zoom and resizes the window to the view.
+    void applyZoom();
     void showPlot(bool spectrum);
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
     void placeOnScreen(const QRect& wanted);
     // Shown, and not wholly covered by the other plot.
     bool isPlotSeen(const QCustomPlot* plot) const;
-    // The LCD, the note and the bars for one frequency in Hz. Both leave a
-    // widget that already shows its value unwritten, so that an unchanged
-    // reading (a steady note, silence) repaints nothing.
+    // What the reading's widgets show: the frequency in Hz (0: none) and
+    // the LCD's text for it, the note's name, the bars' values and the
+    // tuning.
+    struct Reading {
+        double frequency = 0;
+        QString digits;
+        std::string note;
+        int sharp = 0;
+        int flat = 0;
+        Tuning tuning{};
+    };
+    // The LCD, the note and the bars for one frequency in Hz.
     void showReading(double frequency);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
+    // Writes each widget whose part of `next` differs from what it shows,
+    // and only those, so that an unchanged reading (a steady note, silence)
+    // writes and repaints nothing.
+    void writeReading(const Reading& next);
+    // The note in the largest bold type in which every note name fits the
+    // note label's rectangle.
+    void fitNoteFont();
+    // The texts of the label, the check box and the radio buttons in the
+    // window's font where they fit their rectangles, in the largest smaller
+    // size that does where not (a wide desktop font).
+    void fitFormTexts();
+    // The note in the colour of its tuning: green in tune, amber close, the
+    // window's text colour off.
+    void showTuning(Tuning tuning);
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
 
@@ -125,8 +210,29 @@ private:
     MicManager* micManager;
     NoteManager* noteManager;
     int bufferSize;
+    // Every name the note label may show.
+    QStringList noteNames;
     std::unique_ptr<PitchFinder> pitchFinder;
     QTimer* timer = nullptr;
+    // The plots' axes, drawn from images of them; the plots own them.
+    CachedAxesPainter* spectrumAxes = nullptr;
+    CachedAxesPainter* signalAxes = nullptr;
+    WindowStyle* windowStyle = nullptr;
+    ReadingAnnouncer* announcer = nullptr;
+    // What the widgets show: as the form leaves them until the first
+    // reading (the LCD's text not yet known, the note empty in the window's
+    // text colour, both bars at 24).
+    Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
+    long readingWrites = 0;
+
+    double zoom = 1;
+    View view = View::Opened;
+    // The window's size as the program opened it, at zoom 1.
+    QSize openedSize;
+    // The form's rectangle of each widget in the central widget.
+    QVector<QPair<QWidget*, QRect>> formGeometry;
+    // Wheel turns toward the next zoom step, in eighths of a degree.
+    int wheelTurn = 0;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;

@@ -15,6 +15,10 @@
 //                               "debug": check "Debug" and leave it so
 //   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
 //                               window is closed
+//   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor before the view is chosen
+//   QUORVELLA_PROBE_GEOMETRY    with the screenshot, print "probe geometry NAME=X,Y,W,H" for
+//                               the note and the bars (in the window's pixels) and for the
+//                               frame and the screen
 //   QUORVELLA_PROBE_TIMING      print the wall clock when the first refresh is done, and
 //                               at exit the refreshes, CPU and wall time after it and the
 //                               peak resident memory
@@ -74,14 +78,15 @@ QWidget* findTuner()
 void printReading(QWidget* tuner)
 {
     const long read = capturefaults::getReadCalls();
-    auto* lcd = tuner->findChild<QLCDNumber*>("maxFreqNumberAfinado");
     auto* note = tuner->findChild<QLabel*>("noteLabel");
     auto* pos = tuner->findChild<QProgressBar*>("posCentBar");
     auto* neg = tuner->findChild<QProgressBar*>("negCentBar");
     auto* wave = tuner->findChild<QCustomPlot*>("signalPlot")->graph(0);
     const double first = wave->dataCount() > 0 ? wave->data()->at(0)->value : 0.0;
+    // The frequency the LCD shows, unrounded.
+    const double frequency = tuner->property("frequency").toDouble();
     std::fprintf(stderr, "probe read=%ld lcd=%.6f note=%s pos=%d neg=%d wave=%.0f\n", read,
-                 lcd->value(), note->text().toUtf8().constData(), pos->value(), neg->value(),
+                 frequency, note->text().toUtf8().constData(), pos->value(), neg->value(),
                  first);
 }
 
@@ -159,6 +164,18 @@ void saveScreenshot()
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(tuner->winId());
     if (!shot.save(QString::fromLocal8Bit(path), "PNG"))
         std::fprintf(stderr, "probe could not save %s\n", path);
+    if (!std::getenv("QUORVELLA_PROBE_GEOMETRY"))
+        return;
+    auto print = [](const char* name, const QRect& r) {
+        std::fprintf(stderr, "probe geometry %s=%d,%d,%d,%d\n", name, r.x(), r.y(), r.width(),
+                     r.height());
+    };
+    for (const char* name : {"noteLabel", "negCentBar", "posCentBar"}) {
+        auto* w = tuner->findChild<QWidget*>(QString::fromLatin1(name));
+        print(name, QRect(w->mapTo(tuner, QPoint(0, 0)), w->size()));
+    }
+    print("frame", tuner->frameGeometry());
+    print("screen", QGuiApplication::primaryScreen()->geometry());
 }
 
 void closeWindows()
@@ -308,6 +325,8 @@ void Probe::onStart()
     }
     if (probe.timed)
         connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
+    if (const char* zoom = std::getenv("QUORVELLA_PROBE_ZOOM"))
+        tuner->setProperty("zoom", std::atof(zoom));
     if (probe.view)
         chooseView(tuner, probe.view);
     if (probe.closeFile)

@@ -4,6 +4,7 @@
 #include "support/capturefaults.h"
 #include "support/runningtuner.h"
 #include "support/stdoutcapture.h"
+#include "window/centsbarstyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,7 @@ namespace {
 constexpr std::size_t kSeconds = 8000;
 
 struct Reading {
-    double lcd;
+    double lcd; // the frequency the LCD shows, unrounded
     QString note;
     int posBar;
     int negBar;
@@ -36,7 +37,7 @@ struct Reading {
 
 Reading readingOf(RunningTuner& w)
 {
-    return {w.widget<QLCDNumber>("maxFreqNumberAfinado")->value(),
+    return {w.tuner.getFrequency(),
             w.widget<QLabel>("noteLabel")->text(), w.widget<QProgressBar>("posCentBar")->value(),
             w.widget<QProgressBar>("negCentBar")->value()};
 }
@@ -106,6 +107,9 @@ struct ToneReading {
     const char* note;
     int posBar;
     int negBar;
+    // The note's colour: that of its tuning, or the window's text colour
+    // where the reading is off.
+    bool noteColoured = true;
 };
 
 void PrintTo(const ToneReading& c, std::ostream* os)
@@ -124,9 +128,19 @@ TEST_P(RefreshTone, ShowsTheRefinedFrequencyNoteAndBars)
     window.refresh(kRefreshesToFillRing + 3);
     const Reading r = readingOf(window);
     EXPECT_NEAR(r.lcd, c.frequency, 0.01);
+    auto* lcd = window.widget<QLCDNumber>("maxFreqNumberAfinado");
+    EXPECT_EQ(Tuner::getLcdText(lcd->value(), lcd->digitCount()),
+              Tuner::getLcdText(r.lcd, lcd->digitCount()))
+        << "the LCD shows the reading's digits";
     EXPECT_EQ(r.note, c.note);
     EXPECT_EQ(r.posBar, c.posBar);
     EXPECT_EQ(r.negBar, c.negBar);
+    const QColor noteColour =
+        window.widget<QLabel>("noteLabel")->palette().color(QPalette::WindowText);
+    EXPECT_EQ(noteColour, c.noteColoured
+                              ? getTuningColour(getTuning(std::max(c.posBar, c.negBar)))
+                              : window.tuner.palette().color(QPalette::WindowText))
+        << noteColour.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
@@ -143,18 +157,46 @@ INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
                              // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
                              ToneReading{"E2 in tune", 82.41, 8000, "E", 0, 0},
                              ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, 8000, "G", 0,
-                                         20}));
+                                         20, false},
+                             // 12.4 cents flat: close.
+                             ToneReading{"D3 12 cents flat", 146.8324 * 0.992863, 8000, "D", 0,
+                                         12}));
 
-// Counts the paint events of the reading's widgets.
+// Counts what a write leaves on the reading's widgets: paints, and
+// changes of their colours or fonts.
 struct PaintCounter : QObject {
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Paint || type == QEvent::PaletteChange || type == QEvent::FontChange)
             ++paints;
         return false;
     }
     int paints = 0;
 };
+
+// A change of a cent is painted, also where it changes the fill by less
+// than a chunk of the desktop style's bars.
+TEST(RefreshBars, EveryCentIsPainted)
+{
+    RunningTuner window(std::vector<short>(8000, 0));
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    for (const char* name : {"posCentBar", "negCentBar"}) {
+        auto* bar = window.widget<QProgressBar>(name);
+        for (const auto& [from, to] : {std::pair(8, 3), std::pair(3, 4), std::pair(40, 39)}) {
+            bar->setValue(from);
+            QApplication::processEvents();
+            PaintCounter counter;
+            bar->installEventFilter(&counter);
+            bar->setValue(to);
+            QApplication::processEvents();
+            bar->removeEventFilter(&counter);
+            EXPECT_GT(counter.paints, 0) << name << " from " << from << " to " << to;
+        }
+    }
+    window.tuner.hide();
+}
 
 struct SteadyCase {
     const char* why;
@@ -183,16 +225,22 @@ TEST_P(RefreshRepaints, TheReadingOnlyWhenWhatItShowsChanges)
     PaintCounter counter;
     for (const char* name : {"maxFreqNumberAfinado", "noteLabel", "posCentBar", "negCentBar"})
         window.widget<QWidget>(name)->installEventFilter(&counter);
+    const long writesBefore = window.tuner.getReadingWrites();
     constexpr int kRefreshes = 8;
     for (int i = 0; i < kRefreshes; ++i) {
         window.refresh();
         QApplication::processEvents();
     }
     window.tuner.hide();
-    if (c.changes)
+    const long writes = window.tuner.getReadingWrites() - writesBefore;
+    if (c.changes) {
         EXPECT_GT(counter.paints, 0) << "a reading that moves is painted";
-    else
+        // The LCD and the sharp bar on every block, the note's colour once.
+        EXPECT_GE(writes, 2 * kRefreshes) << "a reading that moves is written";
+    } else {
         EXPECT_EQ(counter.paints, 0);
+        EXPECT_EQ(writes, 0);
+    }
 }
 
 // A tone that glides up a cent every block, from 8 cents sharp of A4.
@@ -218,6 +266,44 @@ INSTANTIATE_TEST_SUITE_P(
         SteadyCase{"steady A4 9 cents sharp", CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000),
                    false},
         SteadyCase{"gliding tone", glideSamples(3 * kSeconds), true}));
+
+struct LcdPair {
+    double first;
+    double second;
+};
+
+void PrintTo(const LcdPair& p, std::ostream* os)
+{
+    *os << p.first << " then " << p.second;
+}
+
+class LcdText : public ::testing::TestWithParam<LcdPair>
+{
+};
+
+// The window writes the LCD as the text it shows changes: that text must be
+// the one the LCD draws, seen from its pixels.
+TEST_P(LcdText, DiffersExactlyWhereTheDrawnDigitsDiffer)
+{
+    const LcdPair p = GetParam();
+    QLCDNumber lcd;
+    lcd.resize(81, 41);
+    lcd.display(p.first);
+    const QImage first = lcd.grab().toImage();
+    lcd.display(p.second);
+    const QImage second = lcd.grab().toImage();
+    EXPECT_EQ(first == second, Tuner::getLcdText(p.first, lcd.digitCount()) ==
+                                   Tuner::getLcdText(p.second, lcd.digitCount()))
+        << Tuner::getLcdText(p.first, lcd.digitCount()).toStdString() << " / "
+        << Tuner::getLcdText(p.second, lcd.digitCount()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LcdText,
+                         ::testing::Values(LcdPair{82.411, 82.414}, LcdPair{82.411, 82.416},
+                                           LcdPair{439.957, 440.04}, LcdPair{439.957, 440.06},
+                                           LcdPair{99.99, 100.0}, LcdPair{1234.4, 1234.45},
+                                           LcdPair{3998.04, 3998.6},
+                                           LcdPair{27.5, 27.5004}, LcdPair{0, 1e-9}));
 
 std::vector<short> offsetSamples(std::vector<short> samples, int offset)
 {

@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
 
@@ -251,6 +253,102 @@ TEST_P(TunerContrast, MenuItemsRead)
                     << c.text.name().toStdString() << " on " << c.background.name().toStdString();
             }
         }
+    }
+}
+
+// A reading is a graphical object, not text: 3 : 1 (WCAG 2, non-text contrast).
+constexpr double kLeastPartContrast = 3.0;
+
+TEST_P(TunerContrast, BarsFillStandsOutFromGrooveAndWindowInEveryTuning)
+{
+    QApplication::processEvents();
+    struct State {
+        int cents; // the size of the deviation, as the refresh sets a bar
+        const char* tuning;
+    };
+    // In tune within 5 cents, close within 15, off beyond.
+    const State states[] = {{3, "in tune"}, {5, "in tune"}, {10, "close"},
+                            {15, "close"},  {40, "off"},    {100, "off"}};
+    std::map<int, double> fillLuminance;
+    for (const char* name : {"posCentBar", "negCentBar"}) {
+        auto* bar = widget<QProgressBar>(name);
+        for (const State& s : states) {
+            widget<QProgressBar>("posCentBar")->setValue(0);
+            widget<QProgressBar>("negCentBar")->setValue(0);
+            bar->setValue(s.cents);
+            const QImage picture = window->tuner.grab().toImage();
+            const QPoint origin = bar->mapTo(&window->tuner, QPoint(0, 0));
+            const int middle = origin.y() + bar->height() / 2;
+            // Near where the fill starts (the left end, the right one for the
+            // flat bar), at its far end, and just above the bar.
+            const bool fromRight = bar->invertedAppearance();
+            const int nearX = fromRight ? origin.x() + bar->width() - 4 : origin.x() + 3;
+            const int farX = fromRight ? origin.x() + 4 : origin.x() + bar->width() - 5;
+            const QColor fill = picture.pixelColor(nearX, middle);
+            const QColor groove = picture.pixelColor(farX, middle);
+            const QColor around = picture.pixelColor(nearX, origin.y() - 2);
+            const std::string what = std::string(name) + " at " + std::to_string(s.cents) + " (" +
+                                     s.tuning + "), fill " + fill.name().toStdString();
+            if (s.cents < 100) {
+                EXPECT_GE(contrastRatio(fill, groove), kLeastPartContrast)
+                    << what << " on groove " << groove.name().toStdString();
+            }
+            EXPECT_GE(contrastRatio(fill, around), kLeastPartContrast)
+                << what << " on window " << around.name().toStdString();
+            fillLuminance[s.cents] = relativeLuminance(fill);
+        }
+    }
+    // The tunings differ in lightness, lightest in tune: a noticeable
+    // step (1.4 : 1) from each to the next, the same within one tuning.
+    auto step = [&](int a, int b) {
+        return (fillLuminance[a] + 0.05) / (fillLuminance[b] + 0.05);
+    };
+    EXPECT_GE(step(5, 10), 1.4) << "in tune against close";
+    EXPECT_GE(step(15, 40), 1.4) << "close against off";
+    EXPECT_DOUBLE_EQ(step(3, 5), 1.0);
+    EXPECT_DOUBLE_EQ(step(10, 15), 1.0);
+    EXPECT_DOUBLE_EQ(step(40, 100), 1.0);
+}
+
+// The check box's and the radio buttons' outlines, and the focus frame.
+TEST_P(TunerContrast, IndicatorsAndFocusStandOutFromTheWindow)
+{
+    clickDebug();
+    window->tuner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->tuner));
+    const QColor around = window->tuner.grab().toImage().pixelColor(2, 60);
+    for (const char* name : {"checkBox", "showSignalRadioButton", "showSpectreRadioButton"}) {
+        auto* button = widget<QAbstractButton>(name);
+        window->tuner.centralWidget()->setFocus();
+        QApplication::processEvents();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+        const QRect indicator = button->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option,
+            button);
+        const QImage plain = button->grab().toImage();
+        // The outline at the middle of the indicator's left edge.
+        const QColor outline = plain.pixelColor(indicator.left(), indicator.center().y());
+        EXPECT_GE(contrastRatio(outline, around), kLeastPartContrast)
+            << name << " outline " << outline.name().toStdString() << " on "
+            << around.name().toStdString();
+
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus()) << name;
+        const QImage focused = button->grab().toImage();
+        // The focus frame: what focus changed, at its least contrast.
+        double least = 0;
+        int changed = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != focused.pixel(x, y)) {
+                    const double ratio = contrastRatio(focused.pixelColor(x, y), around);
+                    least = changed++ == 0 ? ratio : std::min(least, ratio);
+                }
+        EXPECT_GT(changed, 0) << name << " shows no focus";
+        EXPECT_GE(least, kLeastPartContrast) << name << " focus";
     }
 }
 

@@ -44,7 +44,7 @@ void PrintTo(const WidgetRow& row, std::ostream* os)
 const WidgetRow kCentralWidgets[] = {
     {"spectralPlot", "QCustomPlot", {10, 80, 661, 321}, nullptr, false},
     {"showSpectreRadioButton", "QRadioButton", {430, 20, 141, 22}, "&Mostrar espectro", false},
-    {"showSignalRadioButton", "QRadioButton", {310, 20, 131, 22}, "Mostrar se&ñal", false},
+    {"showSignalRadioButton", "QRadioButton", {310, 20, 120, 22}, "Mostrar se&ñal", false},
     {"signalPlot", "QCustomPlot", {10, 80, 661, 321}, nullptr, false},
     {"checkBox", "QCheckBox", {590, 20, 88, 22}, "Debug", true},
     {"maxFreqNumber", "QLCDNumber", {170, 410, 81, 41}, nullptr, true},

@@ -7,6 +7,11 @@
 #include "ui_tuner.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QCheckBox>
 #include <QLCDNumber>
 #include <QLabel>
@@ -71,19 +76,68 @@ TEST_F(TunerView, RadioButtonsChooseOnePlotAndSetTheHeight)
     clickRadio("showSpectreRadioButton");
     EXPECT_TRUE(shown("spectralPlot"));
     EXPECT_FALSE(shown("signalPlot"));
-    EXPECT_EQ(window.tuner.geometry(), QRect(20, 30, Tuner::kWindowWidth, Tuner::kPlotHeight));
+    EXPECT_EQ(window.tuner.geometry(),
+              QRect(20, 30, Tuner::kWindowWidth, window.tuner.getPlotViewHeight()));
 
     window.tuner.setGeometry(20, 30, Tuner::kWindowWidth, 300);
     clickRadio("showSignalRadioButton");
     EXPECT_FALSE(shown("spectralPlot"));
     EXPECT_TRUE(shown("signalPlot"));
-    EXPECT_EQ(window.tuner.height(), Tuner::kPlotHeight);
+    EXPECT_EQ(window.tuner.height(), window.tuner.getPlotViewHeight());
 
     // Clicking the checked button again runs its slot once more.
     window.tuner.setGeometry(20, 30, Tuner::kWindowWidth, 300);
     clickRadio("showSignalRadioButton");
     EXPECT_TRUE(window.widget<QRadioButton>("showSignalRadioButton")->isChecked());
-    EXPECT_EQ(window.tuner.height(), Tuner::kPlotHeight);
+    EXPECT_EQ(window.tuner.height(), window.tuner.getPlotViewHeight());
+}
+
+// Each plot view on screen: both frequency displays lie whole inside the
+// central widget, and the status bar keeps its height below it.
+TEST_F(TunerView, PlotViewsShowBothDisplaysAndTheStatusBar)
+{
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    clickDebug();
+    for (const char* radio : {"showSpectreRadioButton", "showSignalRadioButton"}) {
+        clickRadio(radio);
+        QApplication::processEvents();
+        const QRect central = window.tuner.centralWidget()->rect();
+        for (const char* name : {"maxFreqNumber", "maxFreqNumberAfinado"})
+            EXPECT_TRUE(central.contains(window.widget<QWidget>(name)->geometry()))
+                << name << " after " << radio << ": "
+                << ::testing::PrintToString(window.widget<QWidget>(name)->geometry()) << " in "
+                << ::testing::PrintToString(central);
+        QStatusBar* status = window.tuner.statusBar();
+        EXPECT_TRUE(status->isVisible()) << radio;
+        EXPECT_EQ(status->height(), status->sizeHint().height()) << radio;
+        EXPECT_EQ(status->geometry().bottom(), window.tuner.rect().bottom()) << radio;
+        EXPECT_GE(status->y(), window.tuner.centralWidget()->geometry().bottom()) << radio;
+    }
+    window.tuner.hide();
+}
+
+// A real click, routed by the window to the widget under the pointer, on
+// the middle of each radio button's indicator chooses that button.
+TEST_F(TunerView, EachRadioIndicatorTakesAClick)
+{
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    clickDebug();
+    QApplication::processEvents();
+    for (const char* name : {"showSpectreRadioButton", "showSignalRadioButton"}) {
+        auto* button = window.widget<QRadioButton>(name);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect indicator =
+            button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+        const QPoint at = button->mapTo(&window.tuner, indicator.center());
+        QTest::mouseClick(window.tuner.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        EXPECT_TRUE(button->isChecked()) << name;
+        EXPECT_EQ(shown("spectralPlot"), std::string(name) == "showSpectreRadioButton") << name;
+    }
+    window.tuner.hide();
 }
 
 TEST_F(TunerView, DebugOffHidesTheDisplaysButNotTheLabel)
@@ -303,8 +357,11 @@ struct ViewPlace {
     bool inCorner;
     // D clicks "Debug", S the spectrum radio button, W the waveform one.
     const char* steps;
-    int height; // the view's own height
+    int height; // the view's own height, or kPlotView
 };
+
+// The height of a view chosen with a radio button, which the window computes.
+constexpr int kPlotView = -1;
 
 void PrintTo(const ViewPlace& c, std::ostream* os)
 {
@@ -345,20 +402,21 @@ TEST_P(TunerOnScreen, FrameStaysInsideTheFreeArea)
                                       << " in " << ::testing::PrintToString(free);
     // The view's size where the free area has room for it and its frame.
     const QSize room = free.size() - (frame.size() - client.size());
+    const int height = c.height == kPlotView ? window.tuner.getPlotViewHeight() : c.height;
     EXPECT_EQ(client.size(), QSize(std::min(Tuner::kWindowWidth, room.width()),
-                                   std::min(c.height, room.height())));
+                                   std::min(height, room.height())));
     window.tuner.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Views, TunerOnScreen,
     ::testing::Values(ViewPlace{"Debug", false, "D", Tuner::kDebugHeight},
-                      ViewPlace{"spectrum", false, "DS", Tuner::kPlotHeight},
-                      ViewPlace{"waveform", false, "DW", Tuner::kPlotHeight},
+                      ViewPlace{"spectrum", false, "DS", kPlotView},
+                      ViewPlace{"waveform", false, "DW", kPlotView},
                       ViewPlace{"compact again", false, "DD", Tuner::kCompactHeight},
                       ViewPlace{"compact from the spectrum", false, "DSD", Tuner::kCompactHeight},
                       ViewPlace{"Debug from the corner", true, "D", Tuner::kDebugHeight},
-                      ViewPlace{"spectrum from the corner", true, "DS", Tuner::kPlotHeight},
+                      ViewPlace{"spectrum from the corner", true, "DS", kPlotView},
                       ViewPlace{"compact from the corner", true, "DD",
                                 Tuner::kCompactHeight}));
 

@@ -39,14 +39,23 @@ for setup in "800x600 1" "1024x768 1" "1920x1080 2"; do
   screen_width=${screen%x*}
   screen_height=${screen#*x}
 
-  for view in opened:0 debug:514 spectrum:481 signal:481 compact:114; do
+  for view in opened:0 debug:514 spectrum:plot signal:plot compact:114; do
     name=${view%:*}
     height=${view#*:}
     # The window opens three fifths of the screen's height tall, and as wide
     # as the form on screens up to 1366 logical pixels wide.
     [ "$name" = opened ] && height=$((screen_height / scale * 3 / 5))
     want_width=$((683 * scale))
-    want_height=$((height * scale))
+    # A plot view's height the window computes from its bars' sizes: the
+    # menu bar, the form down to the frequency displays' bottom (451) and a
+    # margin of 10, and the status bar, each bar 16 to 40 pixels high.
+    if [ "$height" = plot ]; then
+      least_height=$(((461 + 2 * 16) * scale))
+      most_height=$(((461 + 2 * 40) * scale))
+    else
+      least_height=$((height * scale))
+      most_height=$least_height
+    fi
     rm -f "$work/close"
     DISPLAY=$display QT_SCALE_FACTOR=$scale ALSA_CONFIG_PATH="$work/asound.conf" \
       QUORVELLA_PROBE_VIEW=$name QUORVELLA_PROBE_CLOSE_FILE="$work/close" LD_PRELOAD="$probe" \
@@ -61,7 +70,8 @@ for setup in "800x600 1" "1024x768 1" "1920x1080 2"; do
           /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
           /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
         read -r x y w h <<<"$geometry"
-        [ "$w" -eq "$want_width" ] && [ "$h" -eq "$want_height" ] && break
+        [ "$w" -eq "$want_width" ] && [ "$h" -ge "$least_height" ] &&
+          [ "$h" -le "$most_height" ] && break
       fi
       kill -0 "$tuner" 2>/dev/null || break
       sleep 0.05
@@ -71,8 +81,8 @@ for setup in "800x600 1" "1024x768 1" "1920x1080 2"; do
     tuner=""
     read -r x y w h <<<"${geometry:-0 0 0 0}"
     case_name="$screen at $scale, $name"
-    if [ "$w" -ne "$want_width" ] || [ "$h" -ne "$want_height" ]; then
-      echo "FAIL $case_name: ${w}x${h}, expected ${want_width}x${want_height}"
+    if [ "$w" -ne "$want_width" ] || [ "$h" -lt "$least_height" ] || [ "$h" -gt "$most_height" ]; then
+      echo "FAIL $case_name: ${w}x${h}, expected ${want_width} wide, $least_height to $most_height high"
       cat "$work/out.log"
       failures=$((failures + 1))
     elif [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$screen_width" ] ||
