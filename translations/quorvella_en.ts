@@ -65,16 +65,8 @@
         <translation>Note</translation>
     </message>
     <message>
-        <source>The name of the nearest note, without octave</source>
-        <translation>The name of the nearest note, without octave</translation>
-    </message>
-    <message>
         <source>Frequency in hertz</source>
         <translation>Frequency in hertz</translation>
-    </message>
-    <message>
-        <source>The strongest frequency of the sound</source>
-        <translation>The strongest frequency of the sound</translation>
     </message>
     <message>
         <source>&amp;Configuracion</source>
@@ -135,6 +127,40 @@
     <message>
         <source>Capture error: %1</source>
         <translation>Capture error: %1</translation>
+    </message>
+    <message>
+        <source>No note</source>
+        <translation>No note</translation>
+    </message>
+    <message>
+        <source>%1, in tune</source>
+        <translation>%1, in tune</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n cents sharp</source>
+        <translation>
+            <numerusform>%1, %n cent sharp</numerusform>
+            <numerusform>%1, %n cents sharp</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n cents flat</source>
+        <translation>
+            <numerusform>%1, %n cent flat</numerusform>
+            <numerusform>%1, %n cents flat</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No frequency</source>
+        <translation>No frequency</translation>
+    </message>
+    <message>
+        <source>%1 Hz</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</source>
+        <translation>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</translation>
     </message>
 </context>
 </TS>

@@ -65,16 +65,8 @@
         <translation>Nota</translation>
     </message>
     <message>
-        <source>The name of the nearest note, without octave</source>
-        <translation>El nombre de la nota más cercana, sin octava</translation>
-    </message>
-    <message>
         <source>Frequency in hertz</source>
         <translation>Frecuencia en hercios</translation>
-    </message>
-    <message>
-        <source>The strongest frequency of the sound</source>
-        <translation>La frecuencia más fuerte del sonido</translation>
     </message>
     <message>
         <source>&amp;Configuracion</source>
@@ -135,6 +127,40 @@
     <message>
         <source>Capture error: %1</source>
         <translation>Error de captura: %1</translation>
+    </message>
+    <message>
+        <source>No note</source>
+        <translation>Sin nota</translation>
+    </message>
+    <message>
+        <source>%1, in tune</source>
+        <translation>%1, afinado</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n cents sharp</source>
+        <translation>
+            <numerusform>%1, %n cent alto</numerusform>
+            <numerusform>%1, %n cents alto</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n cents flat</source>
+        <translation>
+            <numerusform>%1, %n cent bajo</numerusform>
+            <numerusform>%1, %n cents bajo</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No frequency</source>
+        <translation>Sin frecuencia</translation>
+    </message>
+    <message>
+        <source>%1 Hz</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</source>
+        <translation>Ctrl++ o Ctrl con la rueda del ratón agranda la ventana, Ctrl+- la reduce, Ctrl+0 le devuelve su tamaño</translation>
     </message>
 </context>
 </TS>
