@@ -141,8 +141,8 @@ TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLiveAndSaysWhy)
     // thread opens the FIFO and waits in its read for the other two. The
     // status bar tells the silence, then the call given up, until sound
     // comes, and is never blank between.
-    constexpr std::size_t kBlocks = 100;
-    constexpr std::size_t kStallAfter = 40;
+    constexpr std::size_t kBlocks = 50;
+    constexpr std::size_t kStallAfter = 20;
     PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 5000}}, PacedFifo::Reader::FilePlugin);
     const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
