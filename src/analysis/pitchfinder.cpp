@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 namespace {
 // Bins on each side of the strongest one, past its own lobe, whose median is
@@ -42,46 +43,34 @@ constexpr double kLobeShare = 0.02;
 // pass for the one of a lower, wrong harmonic number).
 constexpr double kReachShare = 0.015;
 constexpr double kMinReachBins = 1.5;
-// A fundamental this strong (relative to the strongest partial) is taken on
-// its own evidence.
-constexpr double kStrongFundamental = 0.3;
-// A weaker one, down to kWeakFundamental, needs kHarmonicShare of the
-// partials around the strongest that are not its multiples, each at least
-// kWeakFundamental too.
-constexpr double kWeakFundamental = 0.02;
-constexpr double kHarmonicShare = 0.6;
-// A strong fundamental taken on its own evidence must also lie where the
-// strongest partial puts it: within this many bins (or this share of its
-// frequency, whichever is wider) of the partial divided by d. Mains hum at
-// 50 or 60 Hz lies 20 cents or more from most notes' subharmonics (0.3 bins
-// at 50 Hz); a clean fundamental's peak, read from its two largest bins, lies
-// within a few hundredths of a bin.
-constexpr double kPositionBins = 0.2;
-constexpr double kPositionShare = 0.004;
-// Mains hum comes with its own 2nd and 3rd harmonics (kHumHarmonics in all).
-// Past the 3rd harmonic number those are two of the partials 2 .. 2d - 1 that
-// are not multiples of d, and all that a hum shows there: a strong
-// fundamental in place must also show kHumHarmonics of them. A clarinet's E5
-// has its 11th subharmonic 2 cents from 60 Hz, and the hum passed for its
-// fundamental; the sound font's notes whose fundamental is taken this way
-// show 4 or more (of 4 to 13 sought).
-constexpr int kHumHarmonics = 3;
-// A stiff string's partials run sharp: the k-th lies at k f0 sqrt(1 + B k^2).
-// B up to this is sought (a low piano string's is some 1e-4 to 3e-4: its
-// 13th partial near 13.3 times the fundamental), so the fundamental may lie
-// up to sqrt(1 + B d^2) below the strongest partial divided by d.
+// A partial of a candidate's series counts when it reaches this share of
+// the strongest partial (and stands clear of the noise, as above): a cello's
+// low string passes 0.05 of its 3rd partial as its fundamental.
+constexpr double kLeastPartial = 0.02;
+// The harmonic sum: each partial a candidate fundamental puts below twice the
+// strongest partial adds its magnitude (against the strongest) when it is
+// there, and costs this much when it is not. A subharmonic of a tone puts
+// twice the partials where the tone has them, half of them missing; a tone
+// over a stray below it explains the stray at this price and no more.
+constexpr double kMissingCost = 0.4;
+// A stiff string's partials run sharp: the k-th lies at k f0 sqrt(1 + B k^2)
+// (with the fundamental itself at f0 sqrt(1 + B)). A low piano string's B is
+// some 1e-4 to 3e-4: its 13th partial near 13.3 times the fundamental, its
+// 40th a semitone and a half sharp. B is followed from the partials found, up
+// to this.
 constexpr double kMaxStretch = 6e-4;
-// A fundamental this far (bins) below the partial divided by d is read at
-// its own position: 0.05 bins is 3.5 cents at A0, more than a clean
-// fundamental's peak strays.
+// A fundamental found this far (bins) below the strongest partial divided by
+// its number is a stiff string's, read at its own position: 0.05 bins is 3.5
+// cents at A0, more than a clean fundamental's peak strays.
 constexpr double kStretchedBins = 0.05;
-// With no fundamental to be seen, the strongest partial's d is still taken
-// up to kMaxSeriesHarmonic when every partial 2 .. 2d - 1 that is not a
-// multiple of d (for d = 2: the 3rd, 5th and 7th, kOctaveSeriesLast) stands
-// at kSeriesPartial of it or more: a low plucked string whose body passes
-// almost none of its fundamental.
-constexpr int kMaxSeriesHarmonic = 6;
-constexpr int kOctaveSeriesLast = 7;
+// Mains hum, 50 or 60 Hz within kMainsCents, with its harmonics up to
+// kHumHarmonics, is no note: when the strongest partial is one of them and
+// the ring holds a peak that is none, that peak's series is the note.
+constexpr double kMainsHz[] = {50.0, 60.0};
+constexpr double kMainsCents = 15.0;
+constexpr int kHumHarmonics = 5;
+// With no fundamental to be seen, a partial stands for the cluster
+// rule's octave at this share of the strongest.
 constexpr double kSeriesPartial = 0.1;
 // The strongest partial read as its own fundamental may not be one clear tone:
 // a low pizzicato sample holds two or three components up to a semitone
@@ -193,7 +182,7 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
                               int valleyReach)
 {
     const int first = std::max(valleyReach + 1, int(std::ceil(bin - reach)));
-    const int last = std::min(bins - 1 - valleyReach, int(std::floor(bin + reach)));
+    const int last = std::min(bins - 2, int(std::floor(bin + reach)));
     if (first > last)
         return -1;
     int best = first;
@@ -215,8 +204,10 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
     const int lobe = std::max(kLobeBins + 1, int(kLobeShare * best));
     double shoulder = 0;
     const int shoulderReach = std::min(valleyReach, kShoulderLobes * lobe);
+    // Near the top of the spectrum the shoulders above are cut short.
     for (int k = lobe + 1; k <= shoulderReach; ++k)
-        shoulder = std::max({shoulder, magnitudes[best - k], magnitudes[best + k]});
+        shoulder = std::max({shoulder, magnitudes[best - k],
+                             best + k < bins ? magnitudes[best + k] : 0.0});
     return top >= kShoulderContrast * shoulder ? best : -1;
 }
 
@@ -228,6 +219,15 @@ double PitchFinder::getPeakPosition(const double* magnitudes, int peak)
     const double side = std::max(magnitudes[peak - 1], magnitudes[peak + 1]);
     const double offset = side / (magnitudes[peak] + side);
     return magnitudes[peak + 1] >= magnitudes[peak - 1] ? peak + offset : peak - offset;
+}
+
+double PitchFinder::getPeakAmplitude(const double* magnitudes, int peak)
+{
+    // An unwindowed tone `offset` bins from a bin's centre leaves
+    // |sinc(offset)| of its amplitude there.
+    const double offset = std::fabs(getPeakPosition(magnitudes, peak) - peak);
+    return offset > 0 ? magnitudes[peak] * kPi * offset / std::sin(kPi * offset)
+                      : magnitudes[peak];
 }
 
 int PitchFinder::countPartials(const double* magnitudes, double fundamental, int d, double stretch,
@@ -261,80 +261,103 @@ int PitchFinder::valleyReachAt(double bin)
     return std::max(kLobeBins + 1, int(bin / 3));
 }
 
+PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root, int strongestBin,
+                                           double strongest, Least least)
+{
+    // Partials sought from the root up, below twice the strongest partial
+    // (half a spacing short of it, so that the strongest partial's own
+    // octave is not one of them when the strongest is the root). Each
+    // partial found tells how far the series runs sharp: B is refitted from
+    // all of them, by least squares on (k f / (k_found f1))^2 - 1 = B (k^2 - 1).
+    const double top = 2 * strongestBin - 0.5 * root;
+    Series series;
+    double stretch = 0, fit = 0, weight = 0;
+    for (int k = 1;; ++k) {
+        const double at = k * root * std::sqrt((1 + stretch * k * k) / (1 + stretch));
+        // The shoulders are looked at up to a third of the spacing, and no
+        // farther than findPeakNear's own reach.
+        const int lobe = std::max(kLobeBins + 1, int(kLobeShare * at));
+        const int valleyReach = std::min(valleyReachAt(root), kShoulderLobes * lobe);
+        if (at >= top)
+            break;
+        // A partial past the top of the spectrum cannot show that it is
+        // there: it counts as missing, so that a weak peak near half of a
+        // high tone does not pass for its fundamental on its own.
+        const int found = at - reachAt(at) >= bins - 2
+                              ? -1
+                              : findPeakNear(magnitudes, at, reachAt(at), least, valleyReach);
+        if (found < 0) {
+            series.score -= kMissingCost;
+            continue;
+        }
+        series.score += getPeakAmplitude(magnitudes, found) / strongest;
+        series.hasStrongest = series.hasStrongest || found == strongestBin;
+        if (k == 1) {
+            series.rootBin = found;
+            continue;
+        }
+        const double ratio = getPeakPosition(magnitudes, found) / (k * root);
+        const double x = double(k) * k - 1;
+        fit += (ratio * ratio - 1) * x;
+        weight += x * x;
+        stretch = std::clamp(fit / weight, 0.0, kMaxStretch);
+    }
+    return series;
+}
+
+std::optional<double> PitchFinder::getStretchedFundamental(const double* magnitudes,
+                                                         const short* ring, int oldest,
+                                                         int rootBin, double nominal)
+{
+    if (rootBin < 0 || getPeakPosition(magnitudes, rootBin) >= nominal - kStretchedBins)
+        return std::nullopt;
+    return refiner.getFrequency(ring, oldest, rootBin);
+}
+
 double PitchFinder::getFundamental(const double* magnitudes, const short* ring, int oldest,
                                    int peak, double partial, double strongest, double roughness)
 {
+    // The harmonic sum over candidate fundamentals: the strongest partial
+    // divided by 1 .. kMaxHarmonic, and every peak below half of it that is
+    // the first partial of its own (perhaps stretched) series. The series
+    // that scores highest, and holds the strongest partial, is the note; the
+    // strongest partial read as its own fundamental wins every tie.
     const double bin = partial / binWidth;
-    const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
-    const Least series{kSeriesPartial * strongest, kPartialProminence * roughness};
-    for (int d = kMaxFarHarmonic; d >= 2; --d) {
-        const double nominal = bin / d;
-        if (nominal * binWidth < kLowestFundamental)
-            continue;
-        const int valleyReach = valleyReachAt(nominal);
-        // A stiff string's fundamental lies up to sqrt(1 + B d^2) below the
-        // partial divided by d: the window reaches down that far.
-        const double lowest = nominal / std::sqrt(1 + kMaxStretch * d * d);
-        const double from = lowest - reachAt(lowest), to = nominal + reachAt(nominal);
-        const int root =
-            findPeakNear(magnitudes, 0.5 * (from + to), 0.5 * (to - from), least, valleyReach);
-        int sought = 0;
-        if (root < 0) {
-            // No fundamental to be seen: the whole series below and between
-            // the strongest partial's multiples must stand out instead.
-            // An octave strongest (a low piano string's 2nd partial over no
-            // fundamental) has only the 3rd between: the 5th and 7th too.
-            const int last = d == 2 ? kOctaveSeriesLast : 2 * d - 1;
-            if (d > kMaxSeriesHarmonic ||
-                countPartials(magnitudes, nominal, d, 0.0, series, valleyReach, sought, last) <
-                    sought ||
-                sought < 2)
-                continue;
-            return partial / d;
+    const Least least{kLeastPartial * strongest, kPartialProminence * roughness};
+    const int lowestBin = int(std::ceil(kLowestFundamental / binWidth));
+    // Amplitudes, not bin magnitudes, are weighed: a partial between two
+    // bins loses up to a third of its magnitude, and a hum on a bin's centre
+    // would outweigh it. The strongest partial alone, as its own
+    // fundamental, scores itself.
+    strongest = getPeakAmplitude(magnitudes, peak);
+    double bestScore = 1.0;
+    double fundamental = 0;
+    for (int d = 2; d <= kMaxHarmonic && bin / d >= lowestBin; ++d) {
+        const Series series = getSeries(magnitudes, bin / d, peak, strongest, least);
+        if (series.hasStrongest && series.score > bestScore) {
+            bestScore = series.score;
+            fundamental = getStretchedFundamental(magnitudes, ring, oldest, series.rootBin, bin / d)
+                              .value_or(partial / d);
         }
-        const bool strong = magnitudes[root] >= kStrongFundamental * strongest;
-        const double position = getPeakPosition(magnitudes, root);
-        const double tolerance = std::max(kPositionBins, kPositionShare * nominal);
-        const bool inPlace = std::fabs(position - nominal) <= tolerance;
-        // A stiff string's fundamental lies below the partial divided by d,
-        // by as much as the stretch its partials show; the reading is then
-        // the fundamental's own frequency, not the partial's share.
-        const bool stretched = position < nominal - tolerance && position >= lowest - tolerance;
-        const auto fundamental = [&] {
-            return position < nominal - kStretchedBins && position >= lowest - tolerance
-                       ? refiner.getFrequency(ring, oldest, root)
-                       : partial / d;
-        };
-        const auto beyondHum = [&] {
-            int between = 0;
-            return d <= kHumHarmonics || countPartials(magnitudes, nominal, d, 0.0, least,
-                                                       valleyReach, between) >= kHumHarmonics;
-        };
-        if (d <= kMaxHarmonic && strong && inPlace && beyondHum())
-            return partial / d;
-        // Past kMaxHarmonic the candidates of neighbouring d lie closer
-        // together than a partial's reach: the fundamental must lie where
-        // this d puts it, or be strong and nearer to this candidate than to
-        // the next ones; the harmonic series must join it to the strongest
-        // partial in any case.
-        const bool nearest = strong && std::lround(bin / position) == d;
-        if (d <= kMaxHarmonic || inPlace || nearest) {
-            const int found =
-                countPartials(magnitudes, nominal, d, 0.0, least, valleyReach, sought);
-            if (sought > 0 && found >= kHarmonicShare * sought)
-                return fundamental();
-        }
-        // The same share of the partials must lie where the fundamental's
-        // stretch puts them: 1 + B d^2 = (1 + B) ratio^2.
-        if (!stretched)
-            continue;
-        const double ratio = bin / (d * position);
-        const double stretch = (ratio * ratio - 1) / (double(d) * d - ratio * ratio);
-        const int found =
-            countPartials(magnitudes, position, d, stretch, least, valleyReach, sought);
-        if (sought > 0 && found >= kHarmonicShare * sought)
-            return fundamental();
     }
+    // A stiff string's fundamental lies below the strongest partial divided
+    // by its number: its own peak is the root, and the reading its own.
+    int bestRoot = -1;
+    for (int k = std::max(lowestBin, kLobeBins + 1); k < std::min(0.5 * bin, bins - 2.0); ++k) {
+        if (magnitudes[k] < least.level || magnitudes[k] < magnitudes[k - 1] ||
+            magnitudes[k] < magnitudes[k + 1])
+            continue;
+        const Series series =
+            getSeries(magnitudes, getPeakPosition(magnitudes, k), peak, strongest, least);
+        if (series.hasStrongest && series.score > bestScore) {
+            bestScore = series.score;
+            bestRoot = k;
+        }
+    }
+    if (bestRoot >= 0)
+        return refiner.getFrequency(ring, oldest, bestRoot);
+    if (fundamental > 0)
+        return fundamental;
     return getClusterFundamental(magnitudes, ring, oldest, peak, partial, strongest, least);
 }
 

@@ -5,6 +5,7 @@
 
 #include "analysis/frequencyrefiner.h"
 
+#include <optional>
 #include <vector>
 
 // PitchFinder turns a ring and its magnitude spectrum into the frequency the
@@ -82,11 +83,10 @@ public:
     // above it in a typical ring, 5.9 at most in 20000; a clean tone at
     // -70 dBFS 96 times, one at 3 dB SNR 43 times.
     static constexpr double kToneProminence = 8.0;
-    // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic,
-    // and on to kMaxFarHarmonic for a fundamental that is strong itself (a
-    // low piano string late in its note, whose 23rd partial is strongest).
+    // Harmonic numbers tried for the strongest partial, 1 .. kMaxHarmonic;
+    // past them (a low piano string late in its note, whose 23rd partial is
+    // strongest) the fundamental is a peak of its own.
     static constexpr int kMaxHarmonic = 12;
-    static constexpr int kMaxFarHarmonic = 24;
     // No fundamental below this is sought, and nothing below it is read (Hz):
     // A0 is 27.5 Hz.
     static constexpr double kLowestFundamental = 25.0;
@@ -102,6 +102,23 @@ private:
     // for up to `valleyReach` bins away; else -1.
     int findPeakNear(const double* magnitudes, double bin, double reach, Least least,
                      int valleyReach);
+    // A candidate series: its harmonic sum, and whether the strongest partial
+    // is one of its partials.
+    struct Series {
+        double score = 0;
+        bool hasStrongest = false;
+        int rootBin = -1; // its first partial's peak, -1 when it has none
+    };
+    // The series whose first partial lies at bin `root` (fractional), followed
+    // up to twice the strongest partial (bin `strongestBin`, magnitude
+    // `strongest`) with the stretch its partials show.
+    Series getSeries(const double* magnitudes, double root, int strongestBin, double strongest,
+                     Least least);
+    // The own refined frequency (Hz) of a series' first partial, peak
+    // `rootBin`, when it lies below `nominal` (the strongest partial divided
+    // by its number, in bins) as a stiff string's does; else none.
+    std::optional<double> getStretchedFundamental(const double* magnitudes, const short* ring,
+                                                  int oldest, int rootBin, double nominal);
     // The fundamental (Hz) of the strongest partial, bin `peak` refined to
     // `partial` Hz, with magnitude `strongest` and the roughness of the
     // spectrum around it; `partial` itself when it is the fundamental.
@@ -141,6 +158,9 @@ private:
     // Where, in fractional bins, the tone lies whose local maximum is bin
     // `peak`, peak in [1, bins - 1).
     double getPeakPosition(const double* magnitudes, int peak);
+    // The magnitude a tone whose local maximum is bin `peak` would leave on
+    // its bin's centre: bin `peak`'s, undone of its offset's loss.
+    double getPeakAmplitude(const double* magnitudes, int peak);
     // The lower quartile of the steps between neighbouring bins near `peak`.
     double getRoughnessAround(const double* magnitudes, int peak);
     // The median magnitude and the roughness (getRoughnessAround's measure,
