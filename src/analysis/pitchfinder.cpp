@@ -283,9 +283,13 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
         // A partial past the top of the spectrum cannot show that it is
         // there: it counts as missing, so that a weak peak near half of a
         // high tone does not pass for its fundamental on its own.
-        const int found = at - reachAt(at) >= bins - 2
-                              ? -1
-                              : findPeakNear(magnitudes, at, reachAt(at), least, valleyReach);
+        // A peak stronger than the strongest partial belongs to another
+        // sound (the hum over a note read under it): no partial of this one.
+        int found = at - reachAt(at) >= bins - 2
+                        ? -1
+                        : findPeakNear(magnitudes, at, reachAt(at), least, valleyReach);
+        if (found >= 0 && magnitudes[found] > magnitudes[strongestBin])
+            found = -1;
         if (found < 0) {
             series.score -= kMissingCost;
             continue;
@@ -462,21 +466,73 @@ double PitchFinder::getStepLeak(const short* ring, int oldest)
     return (highest - lowest) / points;
 }
 
+double PitchFinder::getMainsHarmonic(double frequency)
+{
+    for (const double mains : kMainsHz)
+        for (int h = 1; h <= kHumHarmonics; ++h)
+            if (std::fabs(1200 * std::log2(frequency / (h * mains))) <= kMainsCents)
+                return mains;
+    return 0;
+}
+
+bool PitchFinder::isHum(const double* magnitudes, int peak, double partial, double roughness)
+{
+    // A tone on a harmonic of the mains is the hum's when the mains itself
+    // is there too and its series ends with the hum's harmonics: a note on
+    // the mains goes on with its next partial.
+    const double mains = getMainsHarmonic(partial);
+    if (!(mains > 0))
+        return false;
+    const Least least{kLeastPartial * magnitudes[peak], kPartialProminence * roughness};
+    const double at = mains / binWidth, next = (kHumHarmonics + 1) * at;
+    const int reach = valleyReachAt(at);
+    return (std::fabs(at - peak) <= kLobeBins ||
+            findPeakNear(magnitudes, at, reachAt(at), least, reach) >= 0) &&
+           findPeakNear(magnitudes, next, reachAt(next), least, reach) < 0;
+}
+
+int PitchFinder::getNoteUnderHum(const double* magnitudes, int peak, double roughness)
+{
+    const Least least{kLeastPartial * magnitudes[peak], kPartialProminence * roughness};
+    const int lowestBin = int(std::ceil(kLowestFundamental / binWidth));
+    int note = -1;
+    for (int k = std::max(lowestBin, kLobeBins + 1); k < bins - 2; ++k) {
+        if ((note >= 0 && magnitudes[k] <= magnitudes[note]) || magnitudes[k] < magnitudes[k - 1] ||
+            magnitudes[k] < magnitudes[k + 1] ||
+            getMainsHarmonic(getPeakPosition(magnitudes, k) * binWidth) > 0)
+            continue;
+        // It is a tone of its own, standing above the floor around it as the
+        // tone gate asks, and a partial's peak.
+        if (findPeakNear(magnitudes, k, 0, least, valleyReachAt(k)) == k &&
+            magnitudes[k] > kToneProminence * getFloorAround(magnitudes, k).median)
+            note = k;
+    }
+    return note;
+}
+
 double PitchFinder::getFrequency(const double* magnitudes, const short* ring, int oldest)
 {
     // Bin 0 holds the ring's mean: an offset, never a tone; nor is anything
     // below the lowest fundamental sought, where an offset's step and a
     // room's rumble lie.
     const int lowestBin = std::min(bins - 1, int(std::ceil(kLowestFundamental / binWidth)));
-    const int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
-                                                       2 * (bins - lowestBin));
-    const double strongest = magnitudes[peak];
-    const Floor floor = getFloorAround(magnitudes, peak);
-    if (!(strongest > kToneProminence * floor.median))
+    int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
+                                                 2 * (bins - lowestBin));
+    Floor floor = getFloorAround(magnitudes, peak);
+    if (!(magnitudes[peak] > kToneProminence * floor.median))
         return 0.0;
     stepLeak = getStepLeak(ring, oldest);
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
-    const double partial = refiner.getFrequency(ring, oldest, peak);
+    double partial = refiner.getFrequency(ring, oldest, peak);
+    if (isHum(magnitudes, peak, partial, floor.roughness)) {
+        const int note = getNoteUnderHum(magnitudes, peak, floor.roughness);
+        if (note >= 0) {
+            peak = note;
+            floor = getFloorAround(magnitudes, peak);
+            partial = refiner.getFrequency(ring, oldest, peak);
+        }
+    }
+    const double strongest = magnitudes[peak];
     const double frequency =
         getFundamental(magnitudes, ring, oldest, peak, partial, strongest, floor.roughness);
     if (!(frequency >= kLowestFundamental))

@@ -142,6 +142,14 @@ private:
     // How far the shoulders of the partials of a fundamental at `bin` are
     // looked at: a third of the harmonic spacing, at least past a lobe.
     static int valleyReachAt(double bin);
+    // The mains (Hz) on one of whose harmonics `frequency` (Hz) lies, or 0.
+    static double getMainsHarmonic(double frequency);
+    // Whether the strongest partial (bin `peak`, refined to `partial` Hz) is
+    // mains hum: on a harmonic of the mains, with the mains itself there.
+    bool isHum(const double* magnitudes, int peak, double partial, double roughness);
+    // The strongest peak that is no part of the hum (bin `peak`, its
+    // strongest) and stands clear as a partial would, or -1.
+    int getNoteUnderHum(const double* magnitudes, int peak, double roughness);
     // Calls visit(n, sample) for samples from .. from + count - 1 of the ring
     // in time order (0 the oldest), n counted from `from`.
     template <typename Visit>
