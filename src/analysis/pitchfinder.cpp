@@ -362,7 +362,50 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         return refiner.getFrequency(ring, oldest, bestRoot);
     if (fundamental > 0)
         return fundamental;
-    return getClusterFundamental(magnitudes, ring, oldest, peak, partial, strongest, least);
+    if (isClearTone(magnitudes, peak, bin))
+        return partial;
+    const double swung = getSwungFrequency(magnitudes, peak, partial);
+    return swung != partial ? swung
+                            : getClusterFundamental(magnitudes, ring, oldest, peak, partial,
+                                                    magnitudes[peak], least);
+}
+
+bool PitchFinder::isClearTone(const double* magnitudes, int peak, double bin)
+{
+    if (std::fabs(getPeakPosition(magnitudes, peak) - bin) > kClearBins)
+        return false;
+    // Its lobe alone falls away from it on both sides: a local maximum two
+    // bins off or more is another component.
+    const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
+    const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
+    for (int k = first; k <= last; ++k)
+        if (std::abs(k - peak) >= 2 && magnitudes[k] >= kRivalShare * magnitudes[peak] &&
+            magnitudes[k] >= magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1])
+            return false;
+    return true;
+}
+
+double PitchFinder::getSwungFrequency(const double* magnitudes, int peak, double partial)
+{
+    // A vibrato spreads a partial over sidebands at the vibrato's rate, the
+    // strongest of them near a turn of the swing: more than one rival
+    // within kClusterSpan. The power centroid of the bins there that reach
+    // kRivalShare of its top is the mean frequency over the ring, which
+    // follows the note. One rival is another tone, not a swing.
+    const double bin = partial / binWidth, least = kRivalShare * magnitudes[peak];
+    const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
+    const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
+    int rivals = 0;
+    double power = 0, moment = 0;
+    for (int k = first; k <= last; ++k) {
+        if (magnitudes[k] < least)
+            continue;
+        rivals += std::abs(k - peak) >= 2 && magnitudes[k] >= magnitudes[k - 1] &&
+                  magnitudes[k] >= magnitudes[k + 1];
+        power += magnitudes[k] * magnitudes[k];
+        moment += magnitudes[k] * magnitudes[k] * k;
+    }
+    return rivals < 2 ? partial : moment / power * binWidth;
 }
 
 double PitchFinder::getClusterFundamental(const double* magnitudes, const short* ring, int oldest,
@@ -373,18 +416,6 @@ double PitchFinder::getClusterFundamental(const double* magnitudes, const short*
     const double wide = (kClusterSpan - 1) * octave;
     if (peak + 1 >= bins || octave + wide >= bins - 1)
         return partial;
-    if (std::fabs(getPeakPosition(magnitudes, peak) - bin) <= kClearBins) {
-        // Its lobe alone falls away from it on both sides: a local maximum
-        // two bins off or more is another component.
-        const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
-        const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
-        bool rival = false;
-        for (int k = first; k <= last && !rival; ++k)
-            rival = std::abs(k - peak) >= 2 && magnitudes[k] >= kRivalShare * strongest &&
-                    magnitudes[k] >= magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1];
-        if (!rival)
-            return partial;
-    }
     const int valleyReach = valleyReachAt(bin);
     const int second = findPeakNear(magnitudes, octave, wide,
                                     Least{kSeriesPartial * strongest, least.noise}, valleyReach);

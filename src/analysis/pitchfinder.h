@@ -124,8 +124,15 @@ private:
     // spectrum around it; `partial` itself when it is the fundamental.
     double getFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
                           double partial, double strongest, double roughness);
-    // getFundamental's reading when no harmonic number is accepted: `partial`
-    // itself, or, when it is no clear tone, the fundamental (Hz) whose 2nd
+    // Whether the strongest partial, bin `peak` refined to `bin`, is one
+    // clear tone: its two largest bins put it where the refinement does, and
+    // no other component near it rivals it.
+    bool isClearTone(const double* magnitudes, int peak, double bin);
+    // The mean frequency (Hz) of a strongest partial that a vibrato spreads
+    // over sidebands; `partial` itself when it shows no such spread.
+    double getSwungFrequency(const double* magnitudes, int peak, double partial);
+    // The reading of a strongest partial that is no clear tone when no
+    // candidate beats it: `partial` itself, or the fundamental (Hz) whose 2nd
     // partial lies within kClusterSpan of its octave and whose series stands
     // there better than its own.
     double getClusterFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
