@@ -365,9 +365,23 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
     if (isClearTone(magnitudes, peak, bin))
         return partial;
     const double swung = getSwungFrequency(magnitudes, peak, partial);
-    return swung != partial ? swung
-                            : getClusterFundamental(magnitudes, ring, oldest, peak, partial,
-                                                    magnitudes[peak], least);
+    if (swung == partial)
+        return getClusterFundamental(magnitudes, ring, oldest, peak, partial, magnitudes[peak],
+                                     least);
+    // Swung partials smear into sidebands that stand as no peaks: the
+    // harmonic number is told by the ring itself, in time order. The lag of
+    // one period of the note repeats the sound best; a partial's own period
+    // (when it is not the fundamental) leaves the other partials out of step.
+    int bestD = 1;
+    double bestDifference = std::numeric_limits<double>::infinity();
+    for (int d = 1; d <= kMaxHarmonic && swung / d >= kLowestFundamental; ++d) {
+        const double difference = getPeriodDifference(ring, oldest, d * binWidth * points / swung);
+        if (difference < bestDifference) {
+            bestDifference = difference;
+            bestD = d;
+        }
+    }
+    return swung / bestD;
 }
 
 bool PitchFinder::isClearTone(const double* magnitudes, int peak, double bin)
@@ -406,6 +420,32 @@ double PitchFinder::getSwungFrequency(const double* magnitudes, int peak, double
         moment += magnitudes[k] * magnitudes[k] * k;
     }
     return rivals < 2 ? partial : moment / power * binWidth;
+}
+
+double PitchFinder::getPeriodDifference(const short* ring, int oldest, double lag)
+{
+    // sum (x[t] - x[t + lag])^2 / sum (x[t]^2 + x[t + lag]^2) over the ring,
+    // x in time order less its mean, x[t + lag] between samples by a
+    // straight line: 0 for a sound that repeats after `lag`, 1 for one that
+    // has nothing in common with itself there.
+    timed.resize(size_t(points));
+    double mean = 0;
+    visitInTimeOrder(ring, oldest, 0, points, [&](int n, short v) {
+        timed[size_t(n)] = v;
+        mean += v;
+    });
+    mean /= points;
+    const int whole = int(lag);
+    const double part = lag - whole;
+    double difference = 0, energy = 0;
+    for (int t = 0; t + whole + 1 < points; ++t) {
+        const double a = timed[size_t(t)] - mean;
+        const double b = (1 - part) * timed[size_t(t + whole)] + part * timed[size_t(t + whole + 1)] -
+                         mean;
+        difference += (a - b) * (a - b);
+        energy += a * a + b * b;
+    }
+    return energy > 0 ? difference / energy : 1.0;
 }
 
 double PitchFinder::getClusterFundamental(const double* magnitudes, const short* ring, int oldest,
