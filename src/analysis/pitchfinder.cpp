@@ -85,6 +85,10 @@ constexpr double kSeriesPartial = 0.1;
 // of the partials 2 .. kClusterLast stand where that fundamental puts them
 // than where the strongest partial does.
 constexpr double kClearBins = 0.1;
+// A ring repeats after a lag when the squared difference from itself there
+// is under this share of its energy (YIN's own threshold): a swung violin's
+// period leaves 0.05, a partial's period under the others 0.2 or more.
+constexpr double kRepeatDifference = 0.1;
 constexpr double kClusterSpan = 1.0905;
 constexpr double kRivalShare = 0.3;
 constexpr int kClusterLast = 6;
@@ -369,13 +373,16 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         return getClusterFundamental(magnitudes, ring, oldest, peak, partial, magnitudes[peak],
                                      least);
     // Swung partials smear into sidebands that stand as no peaks: the
-    // harmonic number is told by the ring itself, in time order. The lag of
-    // one period of the note repeats the sound best; a partial's own period
-    // (when it is not the fundamental) leaves the other partials out of step.
+    // harmonic number is told by the ring itself, in time order, as the
+    // first lag of d periods of the swung partial that repeats it (a
+    // partial's own period, when it is not the fundamental's, leaves the
+    // other partials out of step), or else the lag that repeats it best.
     int bestD = 1;
     double bestDifference = std::numeric_limits<double>::infinity();
     for (int d = 1; d <= kMaxHarmonic && swung / d >= kLowestFundamental; ++d) {
         const double difference = getPeriodDifference(ring, oldest, d * binWidth * points / swung);
+        if (difference < kRepeatDifference)
+            return swung / d;
         if (difference < bestDifference) {
             bestDifference = difference;
             bestD = d;
