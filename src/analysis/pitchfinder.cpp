@@ -315,9 +315,17 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
 
 std::optional<double> PitchFinder::getStretchedFundamental(const double* magnitudes,
                                                          const short* ring, int oldest,
-                                                         int rootBin, double nominal)
+                                                         int rootBin, double nominal,
+                                                         double partialBin)
 {
-    if (rootBin < 0 || getPeakPosition(magnitudes, rootBin) >= nominal - kStretchedBins)
+    // A string of stiffness B puts its fundamental f0 sqrt(1 + B) under the
+    // d-th partial's share f0 sqrt(1 + B d^2): no farther than kMaxStretch
+    // allows.
+    const int d = int(std::lround(nominal > 0 ? partialBin / nominal : 1));
+    const double lowest =
+        nominal * std::sqrt((1 + kMaxStretch) / (1 + kMaxStretch * d * d)) - kStretchedBins;
+    const double position = rootBin < 0 ? 0 : getPeakPosition(magnitudes, rootBin);
+    if (rootBin < 0 || position >= nominal - kStretchedBins || position < lowest)
         return std::nullopt;
     return refiner.getFrequency(ring, oldest, rootBin);
 }
@@ -344,7 +352,7 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         const Series series = getSeries(magnitudes, bin / d, peak, strongest, least);
         if (series.hasStrongest && series.score > bestScore) {
             bestScore = series.score;
-            fundamental = getStretchedFundamental(magnitudes, ring, oldest, series.rootBin, bin / d)
+            fundamental = getStretchedFundamental(magnitudes, ring, oldest, series.rootBin, bin / d, bin)
                               .value_or(partial / d);
         }
     }
@@ -408,25 +416,27 @@ bool PitchFinder::isClearTone(const double* magnitudes, int peak, double bin)
 
 double PitchFinder::getSwungFrequency(const double* magnitudes, int peak, double partial)
 {
-    // A vibrato spreads a partial over sidebands at the vibrato's rate, the
-    // strongest of them near a turn of the swing: more than one rival
-    // within kClusterSpan. The power centroid of the bins there that reach
-    // kRivalShare of its top is the mean frequency over the ring, which
-    // follows the note. One rival is another tone, not a swing.
+    // A vibrato spreads a partial over sidebands at the vibrato's rate on
+    // both sides of its mean, the strongest of them near a turn of the
+    // swing: rivals within kClusterSpan above it and below. The power
+    // centroid of the bins there that reach kRivalShare of its top is the
+    // mean frequency over the ring, which follows the note. Rivals on one
+    // side only are other tones (a stray, a cluster's components).
     const double bin = partial / binWidth, least = kRivalShare * magnitudes[peak];
     const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
     const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
-    int rivals = 0;
+    int below = 0, above = 0;
     double power = 0, moment = 0;
     for (int k = first; k <= last; ++k) {
         if (magnitudes[k] < least)
             continue;
-        rivals += std::abs(k - peak) >= 2 && magnitudes[k] >= magnitudes[k - 1] &&
-                  magnitudes[k] >= magnitudes[k + 1];
+        if (std::abs(k - peak) >= 2 && magnitudes[k] >= magnitudes[k - 1] &&
+            magnitudes[k] >= magnitudes[k + 1])
+            ++(k < peak ? below : above);
         power += magnitudes[k] * magnitudes[k];
         moment += magnitudes[k] * magnitudes[k] * k;
     }
-    return rivals < 2 ? partial : moment / power * binWidth;
+    return below == 0 || above == 0 ? partial : moment / power * binWidth;
 }
 
 double PitchFinder::getPeriodDifference(const short* ring, int oldest, double lag)

@@ -116,9 +116,11 @@ private:
                      Least least);
     // The own refined frequency (Hz) of a series' first partial, peak
     // `rootBin`, when it lies below `nominal` (the strongest partial divided
-    // by its number, in bins) as a stiff string's does; else none.
+    // by its number, in bins; `partialBin` the strongest partial's) as a
+    // stiff string's does; else none.
     std::optional<double> getStretchedFundamental(const double* magnitudes, const short* ring,
-                                                  int oldest, int rootBin, double nominal);
+                                                  int oldest, int rootBin, double nominal,
+                                                  double partialBin);
     // The fundamental (Hz) of the strongest partial, bin `peak` refined to
     // `partial` Hz, with magnitude `strongest` and the roughness of the
     // spectrum around it; `partial` itself when it is the fundamental.
