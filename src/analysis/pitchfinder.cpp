@@ -388,7 +388,7 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
     int bestD = 1;
     double bestDifference = std::numeric_limits<double>::infinity();
     for (int d = 1; d <= kMaxHarmonic && swung / d >= kLowestFundamental; ++d) {
-        const double difference = getPeriodDifference(ring, oldest, d * binWidth * points / swung);
+        const double difference = getPeriodDifference(magnitudes, d * binWidth * points / swung);
         if (difference < kRepeatDifference)
             return swung / d;
         if (difference < bestDifference) {
@@ -439,30 +439,25 @@ double PitchFinder::getSwungFrequency(const double* magnitudes, int peak, double
     return below == 0 || above == 0 ? partial : moment / power * binWidth;
 }
 
-double PitchFinder::getPeriodDifference(const short* ring, int oldest, double lag)
+double PitchFinder::getPeriodDifference(const double* magnitudes, double lag)
 {
-    // sum (x[t] - x[t + lag])^2 / sum (x[t]^2 + x[t + lag]^2) over the ring,
-    // x in time order less its mean, x[t + lag] between samples by a
-    // straight line: 0 for a sound that repeats after `lag`, 1 for one that
-    // has nothing in common with itself there.
-    timed.resize(size_t(points));
-    double mean = 0;
-    visitInTimeOrder(ring, oldest, 0, points, [&](int n, short v) {
-        timed[size_t(n)] = v;
-        mean += v;
-    });
-    mean /= points;
-    const int whole = int(lag);
-    const double part = lag - whole;
-    double difference = 0, energy = 0;
-    for (int t = 0; t + whole + 1 < points; ++t) {
-        const double a = timed[size_t(t)] - mean;
-        const double b = (1 - part) * timed[size_t(t + whole)] + part * timed[size_t(t + whole + 1)] -
-                         mean;
-        difference += (a - b) * (a - b);
-        energy += a * a + b * b;
+    // sum (x[t] - x[t + lag])^2 / sum (x[t]^2 + x[t + lag]^2) over the ring
+    // taken round, x less its mean: 1 - r(lag) / r(0), with the
+    // autocorrelation r(lag) = sum |X_k|^2 cos(2 pi k lag / points) from the
+    // ring's own spectrum, exact at any fractional lag. The cosines are
+    // turned on from bin to bin.
+    const double w = 2 * kPi * lag / points;
+    const double stepRe = std::cos(w), stepIm = std::sin(w);
+    double re = stepRe, im = stepIm, power = 0, correlation = 0;
+    for (int k = 1; k < bins; ++k) {
+        const double p = magnitudes[k] * magnitudes[k];
+        power += p;
+        correlation += p * re;
+        const double next = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = next;
     }
-    return energy > 0 ? difference / energy : 1.0;
+    return power > 0 ? 1 - correlation / power : 1.0;
 }
 
 double PitchFinder::getClusterFundamental(const double* magnitudes, const short* ring, int oldest,

@@ -133,10 +133,10 @@ private:
     // The mean frequency (Hz) of a strongest partial that a vibrato spreads
     // over sidebands; `partial` itself when it shows no such spread.
     double getSwungFrequency(const double* magnitudes, int peak, double partial);
-    // How unlike itself the ring is `lag` samples (> 0, fractional) later:
-    // the squared difference over the energy, in [0, 2], 0 for a sound that
-    // repeats exactly.
-    double getPeriodDifference(const short* ring, int oldest, double lag);
+    // How unlike itself the ring is `lag` samples (> 0, fractional) later,
+    // taken round: the squared difference over the energy, in [0, 2], 0 for
+    // a sound that repeats exactly. From the ring's magnitudes.
+    double getPeriodDifference(const double* magnitudes, double lag);
     // The reading of a strongest partial that is no clear tone when no
     // candidate beats it: `partial` itself, or the fundamental (Hz) whose 2nd
     // partial lies within kClusterSpan of its octave and whose series stands
@@ -197,8 +197,7 @@ private:
     FrequencyRefiner refiner;
     std::vector<double> around;
     std::vector<double> steps;
-    std::vector<double> hann;  // for getChangeDb
-    std::vector<double> timed; // the ring in time order, for getPeriodDifference
+    std::vector<double> hann; // for getChangeDb
     // A tone fell under the level floor from above it: nothing under the
     // floor is read until a tone rises or the sound comes back above it.
     bool diedAway = false;
