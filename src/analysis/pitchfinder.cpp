@@ -109,15 +109,6 @@ constexpr double kRisingDb = 6.0;
 // or more; only another note's rise is a new note.
 constexpr double kOtherNote = 0.5;
 constexpr double kFullScaleRms = 32768.0 / 1.4142135623730951;
-// An offset that steps within the ring (a note's start or end on a signal
-// with an offset) leaks a rectangle's spectrum: at bin k at most
-// |step| / (points sin(pi k / points)) of the transform's magnitude, with
-// ripples whose crests pass for partials. A partial must stand kStepContrast
-// times above that bound; the step is the spread of the means of the ring's
-// kStepParts parts (a tone's own share of a part's mean is small: a fifth
-// of its amplitude at 25 Hz, where the bound is a sixteenth of its peak).
-constexpr double kStepContrast = 2.0;
-constexpr int kStepParts = 8;
 constexpr double kPi = 3.14159265358979323846;
 
 using std::size_t;
@@ -194,8 +185,7 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
         if (magnitudes[k] > magnitudes[best])
             best = k;
     const double top = magnitudes[best];
-    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level ||
-        top < kStepContrast * stepLeak / std::sin(kPi * best / points))
+    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level)
         return -1;
     // Below the noise threshold taken around the strongest partial, where a
     // voice's vibrato may roughen the spectrum, it may still stand clear of
@@ -535,19 +525,6 @@ double PitchFinder::getChangeDb(const short* ring, int oldest, double frequency)
     return 20 * std::log10(amplitude[1] / amplitude[0]);
 }
 
-double PitchFinder::getStepLeak(const short* ring, int oldest)
-{
-    const int part = points / kStepParts;
-    double lowest = 0, highest = 0;
-    for (int p = 0; p < kStepParts; ++p) {
-        long sum = 0;
-        visitInTimeOrder(ring, oldest, p * part, part, [&](int, short s) { sum += s; });
-        const double mean = double(sum) / part;
-        lowest = p == 0 ? mean : std::min(lowest, mean);
-        highest = p == 0 ? mean : std::max(highest, mean);
-    }
-    return (highest - lowest) / points;
-}
 
 double PitchFinder::getMainsHarmonic(double frequency)
 {
@@ -604,7 +581,6 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
     Floor floor = getFloorAround(magnitudes, peak);
     if (!(magnitudes[peak] > kToneProminence * floor.median))
         return 0.0;
-    stepLeak = getStepLeak(ring, oldest);
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
     double partial = refiner.getFrequency(ring, oldest, peak);
     if (isHum(magnitudes, peak, partial, floor.roughness)) {

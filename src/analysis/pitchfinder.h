@@ -170,9 +170,6 @@ private:
     // The level (dBFS, against a full-scale sine) of the ring's newest
     // samples, their mean left out.
     double getLevelDbfs(const short* ring, int oldest);
-    // The most that the offset's steps within the ring leak into a bin, times
-    // sin(pi bin / points), in the transform's magnitude units.
-    double getStepLeak(const short* ring, int oldest);
     // How much stronger (dB) the tone at `frequency` Hz is over the ring's
     // newest 1024 samples than over its oldest.
     double getChangeDb(const short* ring, int oldest, double frequency);
@@ -203,5 +200,4 @@ private:
     bool diedAway = false;
     bool heardAbove = false; // the last tone read lay above the floor
     double diedAt = 0;       // Hz: the reading of the note that fell under it
-    double stepLeak = 0;     // getStepLeak's, for the ring being read
 };
