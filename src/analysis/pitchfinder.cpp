@@ -265,7 +265,7 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
     // all of them, by least squares on (k f / (k_found f1))^2 - 1 = B (k^2 - 1).
     const double top = 2 * strongestBin - 0.5 * root;
     Series series;
-    double stretch = 0, fit = 0, weight = 0;
+    double stretch = 0, moment = 0, weight = 0;
     for (int k = 1;; ++k) {
         const double at = k * root * std::sqrt((1 + stretch * k * k) / (1 + stretch));
         // The shoulders are looked at up to a third of the spacing, and no
@@ -296,9 +296,9 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
         }
         const double ratio = getPeakPosition(magnitudes, found) / (k * root);
         const double x = double(k) * k - 1;
-        fit += (ratio * ratio - 1) * x;
+        moment += (ratio * ratio - 1) * x;
         weight += x * x;
-        stretch = std::clamp(fit / weight, 0.0, kMaxStretch);
+        stretch = std::clamp(moment / weight, 0.0, kMaxStretch);
     }
     return series;
 }
@@ -370,23 +370,15 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
     if (swung == partial)
         return getClusterFundamental(magnitudes, ring, oldest, peak, partial, magnitudes[peak],
                                      least);
-    // Swung partials smear into sidebands that stand as no peaks: the
-    // harmonic number is told by the ring itself, in time order, as the
-    // first lag of d periods of the swung partial that repeats it (a
-    // partial's own period, when it is not the fundamental's, leaves the
-    // other partials out of step), or else the lag that repeats it best.
-    int bestD = 1;
-    double bestDifference = std::numeric_limits<double>::infinity();
-    for (int d = 1; d <= kMaxHarmonic && swung / d >= kLowestFundamental; ++d) {
-        const double difference = getPeriodDifference(magnitudes, d * binWidth * points / swung);
-        if (difference < kRepeatDifference)
+    // Swung partials smear into sidebands that stand as no peaks, where the
+    // harmonic sum sees no series: the harmonic number is told by the ring
+    // itself, as the first lag of d periods of the swung partial that
+    // repeats it (a partial's own period, when it is not the fundamental's,
+    // leaves the other partials out of step). None: the partial is the note.
+    for (int d = 1; d <= kMaxHarmonic && swung / d >= kLowestFundamental; ++d)
+        if (getPeriodDifference(magnitudes, d * binWidth * points / swung) < kRepeatDifference)
             return swung / d;
-        if (difference < bestDifference) {
-            bestDifference = difference;
-            bestD = d;
-        }
-    }
-    return swung / bestD;
+    return swung;
 }
 
 bool PitchFinder::isClearTone(const double* magnitudes, int peak, double bin)
