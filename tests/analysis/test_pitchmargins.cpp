@@ -446,11 +446,13 @@ INSTANTIATE_TEST_SUITE_P(NoSeriesBelow, SinesRing,
 // are other tones, and the strongest is read as itself.
 INSTANTIATE_TEST_SUITE_P(
     NoSwing, SinesRing,
-    ::testing::Values(SinesCase{
-        "A2 with two components below it",
-        {{110.0, 8000}, {104.0, 4000}, {99.0, 3200}, {220.0, 2400}, {330.0, 1600}, {440.0, 1600}},
-        110.0,
-        2.0}));
+    ::testing::Values(
+        // Two components below A4 within a semitone and a half (at 0.5 and
+        // 0.4): their centroid with it would read 33 cents flat.
+        SinesCase{"A4 with two components below it",
+                  {{440.0, 8000}, {420.0, 4000}, {405.0, 3200}, {880.0, 2400}, {1320.0, 1600}},
+                  440.0,
+                  0.5}));
 
 // --- Hum under a note ------------------------------------------------------------
 
@@ -548,6 +550,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {{50.0, 4000}, {100.0, 4000}, {150.0, 8000}},
                   50.0,
                   0.5}));
+
+TEST(NoteOverHumStiffness, AHumUnderASubharmonicIsNoStiffStringsFundamental)
+{
+    // Ab2's 2nd subharmonic (51.9 Hz) lies a bin over 50 Hz hum at half of
+    // the note: the hum passes for the series' first partial, but lies lower
+    // than any string's stiffness puts a fundamental, so it is not read at
+    // its own frequency (G): the name stays Ab.
+    Reader reader;
+    NoteManager notes;
+    const double f = reader.read(
+        sinesRing({{103.83, 8000}, {207.65, 4000}, {311.48, 2000}, {50.0, 4000}}));
+    EXPECT_EQ(notes.getNearNote(f), "Ab") << f << " Hz";
+}
 
 TEST(NoteOverHumAlone, HumAloneReadsAsTheHum)
 {
