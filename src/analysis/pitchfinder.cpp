@@ -122,6 +122,7 @@ PitchFinder::PitchFinder(int points, double sampleRate)
     for (int n = 0; n < kLevelSamples; ++n)
         hann[size_t(n)] = 0.5 * (1 - std::cos(2 * kPi * n / (kLevelSamples - 1)));
     steps.reserve(size_t(2 * kFloorReach));
+    roughnessAt.assign(size_t(bins), -1.0);
 }
 
 PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int peak)
@@ -190,8 +191,15 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
     // Below the noise threshold taken around the strongest partial, where a
     // voice's vibrato may roughen the spectrum, it may still stand clear of
     // the noise around itself.
-    if (top < least.noise && top < kPartialProminence * getRoughnessAround(magnitudes, best))
-        return -1;
+    if (top < least.noise) {
+        // Asked again and again of the same bins by the candidate series:
+        // kept for the ring being read.
+        double& roughness = roughnessAt[size_t(best)];
+        if (roughness < 0)
+            roughness = getRoughnessAround(magnitudes, best);
+        if (top < kPartialProminence * roughness)
+            return -1;
+    }
     // A partial stands above its shoulders, the bins past its own lobe;
     // a ripple on the skirt of a stronger partial, or one crest of a broad
     // rough hump, does not.
@@ -353,8 +361,13 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         if (magnitudes[k] < least.level || magnitudes[k] < magnitudes[k - 1] ||
             magnitudes[k] < magnitudes[k + 1])
             continue;
-        const Series series =
-            getSeries(magnitudes, getPeakPosition(magnitudes, k), peak, strongest, least);
+        // A root where the strongest partial divided by its number lies is
+        // that candidate's series again, which wins a tie.
+        const double position = getPeakPosition(magnitudes, k);
+        const long d = std::lround(bin / position);
+        if (d <= kMaxHarmonic && std::fabs(bin / d - position) <= kStretchedBins)
+            continue;
+        const Series series = getSeries(magnitudes, position, peak, strongest, least);
         if (series.hasStrongest && series.score > bestScore) {
             bestScore = series.score;
             bestRoot = k;
@@ -575,6 +588,7 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
         return 0.0;
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
     double partial = refiner.getFrequency(ring, oldest, peak);
+    std::fill(roughnessAt.begin(), roughnessAt.end(), -1.0);
     if (isHum(magnitudes, peak, partial, floor.roughness)) {
         const int note = getNoteUnderHum(magnitudes, peak, floor.roughness);
         if (note >= 0) {

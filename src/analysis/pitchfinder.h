@@ -194,7 +194,8 @@ private:
     FrequencyRefiner refiner;
     std::vector<double> around;
     std::vector<double> steps;
-    std::vector<double> hann; // for getChangeDb
+    std::vector<double> hann;        // for getChangeDb
+    std::vector<double> roughnessAt; // getRoughnessAround's by bin, < 0 not yet
     // A tone fell under the level floor from above it: nothing under the
     // floor is read until a tone rises or the sound comes back above it.
     bool diedAway = false;
