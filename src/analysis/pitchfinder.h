@@ -21,40 +21,28 @@
 //    above the median of the bins below it too, when they stand higher: a
 //    peak on the skirt of a rumble). Silence, dither and white, pink or
 //    brown noise do not, at any level; a clean tone does, however quiet.
-// 3. Fundamental check: when the strongest partial is the d-th harmonic of
-//    a weaker fundamental, the reading is that fundamental (d from
-//    kMaxFarHarmonic down to 2; the first accepted wins). d is accepted
-//    when the spectrum holds a clear peak at the fundamental that is either
-//    0.3 of the strongest partial or more and lies where the partial divided
-//    by d puts it, or down to 0.02 of it with most of the partials 2 .. 2d - 1
-//    that are not multiples of d there too: the evidence that a
-//    fundamental's harmonic series, not the strongest partial's own, fills
-//    the spectrum. A steady hum under a note is strong but lies off the
-//    note's subharmonics and has no such series; past d = 3, a strong
-//    fundamental in place also needs 3 of those partials, more than a hum's
-//    own 2nd and 3rd harmonics make. The partials of a stiff
-//    string run sharp (the k-th at k f0 sqrt(1 + B k^2)): a fundamental
-//    below the partial divided by d by up to that stretch is accepted when
-//    the partials lie where the stretch it shows puts them, and the reading
-//    is its own refined frequency. With no fundamental to be seen (a low
-//    plucked string), d up to 6 is still taken when every partial 2 .. 2d - 1
-//    that is not a multiple of d (for d = 2 the 3rd, 5th and 7th) stands at
-//    0.1 of the strongest. A peak must also stand above what an offset
-//    stepping within the ring leaks there.
-//    Past kMaxHarmonic the candidates of neighbouring d lie within one reach
-//    of each other: such a d needs a fundamental in its place (or a strong
-//    one whose position, divided into the strongest partial's, rounds to d),
-//    and the partials' evidence as well.
-//    A tone whose fundamental is its strongest partial has no such peaks and
-//    reads as step 1 left it, to the last bit, when that partial is one
-//    clear tone. It is not when its two largest bins put it more than 0.1
-//    bins off its refined frequency, or another peak within a semitone and
-//    a half of it reaches 0.3 of it (a low pizzicato's components, each
-//    strongest in turn): then the strongest peak within a semitone and a
-//    half of its octave, lying off twice the partial, is read as the 2nd
-//    partial (the reading is half its refined frequency) when more of the
-//    partials 2 .. 6 stand where that fundamental puts them than where the
-//    strongest partial does.
+// 3. The fundamental, by one harmonic sum: each candidate fundamental (the
+//    strongest partial divided by 1 .. kMaxHarmonic, and every clear peak
+//    below half of it at its own position) is a series of partials sought
+//    from it up to just under twice the strongest partial, following the
+//    stretch B of a stiff string (the k-th at k f0 sqrt(1 + B k^2)) that
+//    the partials found show. Its score is the sum of the amplitudes of the
+//    partials found, against the strongest's, less a fixed price for each
+//    one missing; the series with the highest score that holds the
+//    strongest partial is the note. The strongest partial alone scores 1
+//    and wins every tie, so that a tone whose fundamental is its strongest
+//    partial reads as step 1 left it, to the last bit, when that partial is
+//    one clear tone. The reading is the strongest partial divided by the
+//    winner's number, or the winner's own refined frequency when it is a
+//    peak of its own (a stiff string's fundamental, below the partial's
+//    share). Three readings stand beside it, for what a harmonic sum cannot
+//    see: mains hum under a note (a strongest partial on 50 or 60 Hz or a
+//    harmonic of it, the mains there, with another tone in the ring: that
+//    tone is the note), a swing (a strongest partial spread by vibrato over
+//    sidebands on both sides: their power centroid, its harmonic number the
+//    first whose lag repeats the ring), and a cluster (components on one
+//    side, a low pizzicato's: read from its octave when the series above
+//    stands there).
 // 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
 //    (RMS against a full-scale sine's), a tone that has fallen there from
 //    above is a note that has ended: 0 Hz, and so on under the floor until
