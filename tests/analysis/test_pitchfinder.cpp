@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                        65.41,
                        {500, 5000, 10000, 2000, 3000, 3500},
                        kInf},
+        // Just over the least a partial must reach: counted, it outweighs the
+        // price of a missing fundamental (0.025 against -0.4), and the
+        // octave is not read.
+        InstrumentCase{"fundamental at 0.025, 2nd strongest", 110.0, {250, 10000, 3000}, kInf},
         InstrumentCase{"fundamental at 0.1, 2nd strongest (low piano-like)",
                        55.0,
                        {1000, 10000, 6000, 3000, 1500},
