@@ -242,6 +242,8 @@ std::vector<MissFixture> getMissFixtures()
         {"550 Hz over 50 Hz (11th)", 550, 50},
         {"540 Hz over 60 Hz (9th)", 540, 60},
         {"E5 over 60 Hz (11th)", noteHz(76), 60},
+        // A grid running 0.35 Hz fast (12 cents).
+        {"453 Hz over 50.35 Hz (9th)", 9 * 50.35, 50.35},
     };
     for (const auto& h : hums) {
         SeriesNote n = series(h.frequency, {1.0, 0.5, 0.25});

@@ -285,12 +285,13 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
         // A partial past the top of the spectrum cannot show that it is
         // there: it counts as missing, so that a weak peak near half of a
         // high tone does not pass for its fundamental on its own.
-        // A peak stronger than the strongest partial belongs to another
-        // sound (the hum over a note read under it): no partial of this one.
+        // Under hum, the hum's harmonics belong to the hum: no partials of
+        // the note read under it.
         int found = at - reachAt(at) >= bins - 2
                         ? -1
                         : findPeakNear(magnitudes, at, reachAt(at), least, valleyReach);
-        if (found >= 0 && magnitudes[found] > magnitudes[strongestBin])
+        if (found >= 0 && underHum &&
+            getMainsHarmonic(getPeakPosition(magnitudes, found) * binWidth) > 0)
             found = -1;
         if (found < 0) {
             series.score -= kMissingCost;
@@ -589,9 +590,11 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
     double partial = refiner.getFrequency(ring, oldest, peak);
     std::fill(roughnessAt.begin(), roughnessAt.end(), -1.0);
+    underHum = false;
     if (isHum(magnitudes, peak, partial, floor.roughness)) {
         const int note = getNoteUnderHum(magnitudes, peak, floor.roughness);
         if (note >= 0) {
+            underHum = true;
             peak = note;
             floor = getFloorAround(magnitudes, peak);
             partial = refiner.getFrequency(ring, oldest, peak);

@@ -189,4 +189,5 @@ private:
     bool diedAway = false;
     bool heardAbove = false; // the last tone read lay above the floor
     double diedAt = 0;       // Hz: the reading of the note that fell under it
+    bool underHum = false;   // the ring being read is a note under mains hum
 };
