@@ -208,8 +208,8 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
     const int shoulderReach = std::min(valleyReach, kShoulderLobes * lobe);
     // Near the top of the spectrum the shoulders above are cut short.
     for (int k = lobe + 1; k <= shoulderReach; ++k)
-        shoulder = std::max({shoulder, magnitudes[best - k],
-                             best + k < bins ? magnitudes[best + k] : 0.0});
+        shoulder = std::max(
+            {shoulder, magnitudes[best - k], best + k < bins ? magnitudes[best + k] : 0.0});
     return top >= kShoulderContrast * shoulder ? best : -1;
 }
 
@@ -228,8 +228,7 @@ double PitchFinder::getPeakAmplitude(const double* magnitudes, int peak)
     // An unwindowed tone `offset` bins from a bin's centre leaves
     // |sinc(offset)| of its amplitude there.
     const double offset = std::fabs(getPeakPosition(magnitudes, peak) - peak);
-    return offset > 0 ? magnitudes[peak] * kPi * offset / std::sin(kPi * offset)
-                      : magnitudes[peak];
+    return offset > 0 ? magnitudes[peak] * kPi * offset / std::sin(kPi * offset) : magnitudes[peak];
 }
 
 int PitchFinder::countPartials(const double* magnitudes, double fundamental, int d, double stretch,
@@ -313,9 +312,9 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
 }
 
 std::optional<double> PitchFinder::getStretchedFundamental(const double* magnitudes,
-                                                         const short* ring, int oldest,
-                                                         int rootBin, double nominal,
-                                                         double partialBin)
+                                                           const short* ring, int oldest,
+                                                           int rootBin, double nominal,
+                                                           double partialBin)
 {
     // A string of stiffness B puts its fundamental f0 sqrt(1 + B) under the
     // d-th partial's share f0 sqrt(1 + B d^2): no farther than kMaxStretch
@@ -351,8 +350,9 @@ double PitchFinder::getFundamental(const double* magnitudes, const short* ring, 
         const Series series = getSeries(magnitudes, bin / d, peak, strongest, least);
         if (series.hasStrongest && series.score > bestScore) {
             bestScore = series.score;
-            fundamental = getStretchedFundamental(magnitudes, ring, oldest, series.rootBin, bin / d, bin)
-                              .value_or(partial / d);
+            fundamental =
+                getStretchedFundamental(magnitudes, ring, oldest, series.rootBin, bin / d, bin)
+                    .value_or(partial / d);
         }
     }
     // A stiff string's fundamental lies below the strongest partial divided
@@ -530,7 +530,6 @@ double PitchFinder::getChangeDb(const short* ring, int oldest, double frequency)
         return amplitude[1] > amplitude[0] ? kRisingDb : -kDyingDb - 1;
     return 20 * std::log10(amplitude[1] / amplitude[0]);
 }
-
 
 double PitchFinder::getMainsHarmonic(double frequency)
 {

@@ -559,8 +559,8 @@ TEST(NoteOverHumStiffness, AHumUnderASubharmonicIsNoStiffStringsFundamental)
     // its own frequency (G): the name stays Ab.
     Reader reader;
     NoteManager notes;
-    const double f = reader.read(
-        sinesRing({{103.83, 8000}, {207.65, 4000}, {311.48, 2000}, {50.0, 4000}}));
+    const double f =
+        reader.read(sinesRing({{103.83, 8000}, {207.65, 4000}, {311.48, 2000}, {50.0, 4000}}));
     EXPECT_EQ(notes.getNearNote(f), "Ab") << f << " Hz";
 }
 
