@@ -143,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         InstrumentCase{"3rd strongest at 20 dB SNR", 110.0, {2000, 3000, 7000, 2500, 1500}, 20},
         InstrumentCase{
             "fundamental at 0.08 at 30 dB SNR", 73.42, {600, 4000, 7500, 3000, 2000}, 30},
+        // The 11th strongest over no fundamental to be seen: only the
+        // strongest partial divided by 11 finds its series.
+        InstrumentCase{
+            "11th strongest, fundamental at 0.01",
+            65.41,
+            {100, 3000, 3500, 4000, 4500, 5000, 5500, 6000, 6500, 7000, 10000, 4000, 3000, 2000},
+            kInf},
         // Past the 12th, the harmonic numbers tried for any fundamental.
         InstrumentCase{"23rd strongest (low piano late in its note)", 65.41, twentyThirdStrongest(),
                        kInf},
