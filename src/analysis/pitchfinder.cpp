@@ -48,7 +48,7 @@ constexpr double kMinReachBins = 1.5;
 // low string passes 0.05 of its 3rd partial as its fundamental.
 constexpr double kLeastPartial = 0.02;
 // The harmonic sum: each partial a candidate fundamental puts below twice the
-// strongest partial adds its magnitude (against the strongest) when it is
+// strongest partial adds its amplitude (against the strongest's) when it is
 // there, and costs this much when it is not. A subharmonic of a tone puts
 // twice the partials where the tone has them, half of them missing; a tone
 // over a stray below it explains the stray at this price and no more.
@@ -284,11 +284,11 @@ PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root
         // A partial past the top of the spectrum cannot show that it is
         // there: it counts as missing, so that a weak peak near half of a
         // high tone does not pass for its fundamental on its own.
-        // Under hum, the hum's harmonics belong to the hum: no partials of
-        // the note read under it.
         int found = at - reachAt(at) >= bins - 2
                         ? -1
                         : findPeakNear(magnitudes, at, reachAt(at), least, valleyReach);
+        // Under hum, the hum's harmonics belong to the hum: no partials of
+        // the note read under it.
         if (found >= 0 && underHum &&
             getMainsHarmonic(getPeakPosition(magnitudes, found) * binWidth) > 0)
             found = -1;
