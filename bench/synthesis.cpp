@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -65,4 +68,214 @@ std::vector<short> synthesizeSound(const char* name, double seconds)
         samples[n] = short(std::lround(s));
     }
     return samples;
+}
+
+double getPartialFrequency(const SeriesNote& note, int k)
+{
+    if (k == note.oddPartial)
+        return note.oddRatio * note.frequency;
+    const double b = note.stiffness;
+    return k * note.frequency * std::sqrt((1 + b * k * k) / (1 + b));
+}
+
+std::vector<short> synthesizeSeries(const SeriesNote& note, double seconds, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> phase(0, 2 * kPi);
+    std::vector<double> signal(std::size_t(seconds * kSoundRate), 0.0);
+    const double detune = std::pow(2.0, note.detuneCents / 1200);
+    const double depth = note.vibratoCents / 1200 * std::log(2.0);
+    for (std::size_t k = 1; k <= note.amplitudes.size(); ++k) {
+        const double f = getPartialFrequency(note, int(k)) * detune;
+        const double a = note.peak * note.amplitudes[k - 1];
+        if (f * std::exp(std::fabs(depth)) >= kNyquistMargin || a == 0)
+            continue;
+        // The phase is the integral of the swung frequency f 2^(c sin(2 pi v t)),
+        // taken sample by sample.
+        double p = phase(random);
+        for (std::size_t n = 0; n < signal.size(); ++n) {
+            const double t = double(n) / kSoundRate;
+            const double swing = std::exp(depth * std::sin(2 * kPi * note.vibratoHz * t));
+            signal[n] += a * std::pow(10.0, -note.decayDbPerSecond * t / 20) * std::sin(p);
+            p += 2 * kPi * f * swing / kSoundRate;
+        }
+    }
+    for (std::size_t h = 1; h <= note.hum.size(); ++h) {
+        const double p = phase(random);
+        for (std::size_t n = 0; n < signal.size(); ++n)
+            signal[n] += note.hum[h - 1] *
+                         std::sin(2 * kPi * note.humHz * double(h) * double(n) / kSoundRate + p);
+    }
+    std::vector<short> samples(signal.size());
+    for (std::size_t n = 0; n < signal.size(); ++n)
+        samples[n] = short(std::clamp(std::round(signal[n]), -32768.0, 32767.0));
+    return samples;
+}
+
+namespace {
+double noteHz(int midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+double fromDb(double db)
+{
+    return std::pow(10.0, db / 20);
+}
+
+// Partials rising to a broad maximum around `centre` Hz (a body's
+// resonance over a log-frequency bell), the fundamental `fundamentalDb`
+// under it.
+std::vector<double> humpSeries(double f0, double stiffness, double centre, double fundamentalDb)
+{
+    std::vector<double> amplitudes{fromDb(fundamentalDb)};
+    for (int k = 2; k * f0 * std::sqrt(1 + stiffness * k * k) < kNyquistMargin; ++k) {
+        const double octaves = std::log2(k * f0 * std::sqrt(1 + stiffness * k * k) / centre);
+        amplitudes.push_back(0.04 + 0.96 * std::exp(-octaves * octaves / (2 * 0.45 * 0.45)));
+    }
+    return amplitudes;
+}
+
+// A low piano string: no fundamental to speak of, partial `strongest`
+// strongest, those below rising to it and those above falling away.
+std::vector<double> pianoSeries(int strongest, double fundamentalDb)
+{
+    std::vector<double> amplitudes{fromDb(fundamentalDb)};
+    for (int k = 2; k <= 40; ++k)
+        amplitudes.push_back(k < strongest    ? 0.3 + 0.5 * (k - 2) / std::max(1, strongest - 2)
+                             : k == strongest ? 1.0
+                                              : 0.7 * std::pow(0.88, k - strongest));
+    return amplitudes;
+}
+SeriesNote series(double frequency, std::vector<double> amplitudes)
+{
+    SeriesNote note;
+    note.frequency = frequency;
+    // The partials' powers add up to a sine's at the usual peak: a series of
+    // many partials does not clip.
+    double power = 0;
+    for (double a : amplitudes)
+        power += a * a;
+    note.peak = 8000 / std::sqrt(std::max(1.0, power));
+    note.amplitudes = std::move(amplitudes);
+    return note;
+}
+} // namespace
+
+std::vector<MissFixture> getMissFixtures()
+{
+    constexpr double kAlways = std::numeric_limits<double>::infinity();
+    std::vector<MissFixture> fixtures;
+    // A two-operator FM organ: its 3rd partial strongest at 3.006 times the
+    // fundamental, the fundamental and the 2nd at 0.4 of it.
+    const std::vector<double> organ{0.4, 0.4, 1.0, 0.25, 0.15, 0.1};
+    const struct {
+        const char* row;
+        int key;
+        double cents;
+    } organs[] = {
+        {"C3, steady", 48, 0},          {"G4, steady", 67, 0},
+        {"D5, steady", 74, 0},          {"C3, +-25 c vibrato", 48, 25},
+        {"G4, +-25 c vibrato", 67, 25}, {"D5, +-25 c vibrato", 74, 25},
+        {"C3, +-50 c vibrato", 48, 50}, {"G4, +-50 c vibrato", 67, 50},
+        {"D5, +-50 c vibrato", 74, 50},
+    };
+    for (const auto& o : organs) {
+        SeriesNote n = series(noteHz(o.key), organ);
+        n.oddPartial = 3;
+        n.oddRatio = 3.006;
+        n.vibratoCents = o.cents;
+        fixtures.push_back({"FM organ, strong 3rd", o.row, n, 2.0, kAlways});
+    }
+    // Stiff low strings: the fundamental 6 to 13 dB down, the strongest
+    // partials where the body rings, 1.3 to 3 kHz.
+    const struct {
+        const char* row;
+        int key;
+        double stiffness, centre, db;
+    } stiff[] = {
+        {"E1, B 2e-4, 1.3 kHz, -6 dB", 28, 2e-4, 1300, -6},
+        {"G1, B 3e-4, 2 kHz, -10 dB", 31, 3e-4, 2000, -10},
+        {"A1, B 1e-4, 3 kHz, -13 dB", 33, 1e-4, 3000, -13},
+        {"B1, B 2e-4, 2.5 kHz, -9 dB", 35, 2e-4, 2500, -9},
+    };
+    for (const auto& s : stiff) {
+        SeriesNote n =
+            series(noteHz(s.key), humpSeries(noteHz(s.key), s.stiffness, s.centre, s.db));
+        n.stiffness = s.stiffness;
+        n.decayDbPerSecond = 3;
+        fixtures.push_back({"stiff low string", s.row, n, 2.0, kAlways});
+    }
+    // A weak fundamental under a strong 3rd.
+    {
+        SeriesNote reed = series(noteHz(79), {fromDb(-40), 0.3, 1.0, 0.4, 0.2});
+        fixtures.push_back({"weak fundamental, strong 3rd", "reed G5, -40 dB", reed, 2.0, kAlways});
+        SeriesNote pluck = series(noteHz(49), {fromDb(-37), fromDb(-5), 1.0, 0.5, 0.3, 0.2, 0.1});
+        pluck.decayDbPerSecond = 4;
+        fixtures.push_back(
+            {"weak fundamental, strong 3rd", "plucked C#3, -37/-5/0 dB", pluck, 2.0, kAlways});
+    }
+    // Low piano strings, the fundamental 64 to 71 dB down.
+    const struct {
+        const char* row;
+        int key, strongest;
+        double db;
+    } pianos[] = {
+        {"A0, 4th strongest, -64 dB", 21, 4, -64},
+        {"C1, 5th strongest, -68 dB", 24, 5, -68},
+        {"E1, 6th strongest, -71 dB", 28, 6, -71},
+        {"C#1, 4th strongest, -71 dB", 25, 4, -71},
+    };
+    for (const auto& p : pianos) {
+        SeriesNote n = series(noteHz(p.key), pianoSeries(p.strongest, p.db));
+        n.stiffness = 2e-4;
+        n.decayDbPerSecond = 2;
+        fixtures.push_back({"low piano, fundamental missing", p.row, n, 2.0, kAlways});
+    }
+    // Notes over hum 10 dB below them whose 9th or 11th subharmonic lies on
+    // the mains, held and dying under the hum.
+    const struct {
+        const char* row;
+        double frequency, mains;
+    } hums[] = {
+        {"450 Hz over 50 Hz (9th)", 450, 50},
+        {"550 Hz over 50 Hz (11th)", 550, 50},
+        {"540 Hz over 60 Hz (9th)", 540, 60},
+        {"E5 over 60 Hz (11th)", noteHz(76), 60},
+        // A grid running 0.35 Hz fast (12 cents).
+        {"453 Hz over 50.35 Hz (9th)", 9 * 50.35, 50.35},
+    };
+    for (const auto& h : hums) {
+        SeriesNote n = series(h.frequency, {1.0, 0.5, 0.25});
+        n.humHz = h.mains;
+        for (double share : {1.0, 0.5, 0.3, 0.2, 0.15})
+            n.hum.push_back(share * fromDb(-10) * n.peak);
+        fixtures.push_back({"note over hum", h.row, n, 2.0, kAlways});
+        // From -10 dBFS down at 10 dB a second over hum at -30 dBFS: under
+        // the hum after 2 s.
+        const double scale = 32768 * fromDb(-10) / n.peak;
+        n.peak *= scale;
+        for (double& hum : n.hum)
+            hum *= scale * fromDb(-10);
+        n.decayDbPerSecond = 10;
+        fixtures.push_back({"note dying under hum", h.row, n, 5.0, 2.0});
+    }
+    // Bowed and blown tones already sharp, under a +-50 c vibrato at 5.5 Hz.
+    const struct {
+        const char* row;
+        int key;
+        double sharp;
+    } vibratos[] = {
+        {"G3 bowed, +10 c", 55, 10},
+        {"D4 blown, +25 c", 62, 25},
+        {"A4 bowed, +40 c", 69, 40},
+        {"E5 blown, +30 c", 76, 30},
+    };
+    for (const auto& v : vibratos) {
+        SeriesNote n = series(noteHz(v.key), {1.0, 0.6, 0.45, 0.3, 0.2, 0.12});
+        n.detuneCents = v.sharp;
+        n.vibratoCents = 50;
+        fixtures.push_back({"wide vibrato on a sharp tone", v.row, n, 3.0, kAlways});
+    }
+    return fixtures;
 }

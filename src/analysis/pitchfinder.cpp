@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 namespace {
 // Bins on each side of the strongest one, past its own lobe, whose median is
@@ -42,46 +43,34 @@ constexpr double kLobeShare = 0.02;
 // pass for the one of a lower, wrong harmonic number).
 constexpr double kReachShare = 0.015;
 constexpr double kMinReachBins = 1.5;
-// A fundamental this strong (relative to the strongest partial) is taken on
-// its own evidence.
-constexpr double kStrongFundamental = 0.3;
-// A weaker one, down to kWeakFundamental, needs kHarmonicShare of the
-// partials around the strongest that are not its multiples, each at least
-// kWeakFundamental too.
-constexpr double kWeakFundamental = 0.02;
-constexpr double kHarmonicShare = 0.6;
-// A strong fundamental taken on its own evidence must also lie where the
-// strongest partial puts it: within this many bins (or this share of its
-// frequency, whichever is wider) of the partial divided by d. Mains hum at
-// 50 or 60 Hz lies 20 cents or more from most notes' subharmonics (0.3 bins
-// at 50 Hz); a clean fundamental's peak, read from its two largest bins, lies
-// within a few hundredths of a bin.
-constexpr double kPositionBins = 0.2;
-constexpr double kPositionShare = 0.004;
-// Mains hum comes with its own 2nd and 3rd harmonics (kHumHarmonics in all).
-// Past the 3rd harmonic number those are two of the partials 2 .. 2d - 1 that
-// are not multiples of d, and all that a hum shows there: a strong
-// fundamental in place must also show kHumHarmonics of them. A clarinet's E5
-// has its 11th subharmonic 2 cents from 60 Hz, and the hum passed for its
-// fundamental; the sound font's notes whose fundamental is taken this way
-// show 4 or more (of 4 to 13 sought).
-constexpr int kHumHarmonics = 3;
-// A stiff string's partials run sharp: the k-th lies at k f0 sqrt(1 + B k^2).
-// B up to this is sought (a low piano string's is some 1e-4 to 3e-4: its
-// 13th partial near 13.3 times the fundamental), so the fundamental may lie
-// up to sqrt(1 + B d^2) below the strongest partial divided by d.
+// A partial of a candidate's series counts when it reaches this share of
+// the strongest partial (and stands clear of the noise, as above): a cello's
+// low string passes 0.05 of its 3rd partial as its fundamental.
+constexpr double kLeastPartial = 0.02;
+// The harmonic sum: each partial a candidate fundamental puts below twice the
+// strongest partial adds its amplitude (against the strongest's) when it is
+// there, and costs this much when it is not. A subharmonic of a tone puts
+// twice the partials where the tone has them, half of them missing; a tone
+// over a stray below it explains the stray at this price and no more.
+constexpr double kMissingCost = 0.4;
+// A stiff string's partials run sharp: the k-th lies at k f0 sqrt(1 + B k^2)
+// (with the fundamental itself at f0 sqrt(1 + B)). A low piano string's B is
+// some 1e-4 to 3e-4: its 13th partial near 13.3 times the fundamental, its
+// 40th a semitone and a half sharp. B is followed from the partials found, up
+// to this.
 constexpr double kMaxStretch = 6e-4;
-// A fundamental this far (bins) below the partial divided by d is read at
-// its own position: 0.05 bins is 3.5 cents at A0, more than a clean
-// fundamental's peak strays.
+// A fundamental found this far (bins) below the strongest partial divided by
+// its number is a stiff string's, read at its own position: 0.05 bins is 3.5
+// cents at A0, more than a clean fundamental's peak strays.
 constexpr double kStretchedBins = 0.05;
-// With no fundamental to be seen, the strongest partial's d is still taken
-// up to kMaxSeriesHarmonic when every partial 2 .. 2d - 1 that is not a
-// multiple of d (for d = 2: the 3rd, 5th and 7th, kOctaveSeriesLast) stands
-// at kSeriesPartial of it or more: a low plucked string whose body passes
-// almost none of its fundamental.
-constexpr int kMaxSeriesHarmonic = 6;
-constexpr int kOctaveSeriesLast = 7;
+// Mains hum, 50 or 60 Hz within kMainsCents, with its harmonics up to
+// kHumHarmonics, is no note: when the strongest partial is one of them and
+// the ring holds a peak that is none, that peak's series is the note.
+constexpr double kMainsHz[] = {50.0, 60.0};
+constexpr double kMainsCents = 15.0;
+constexpr int kHumHarmonics = 5;
+// With no fundamental to be seen, a partial stands for the cluster
+// rule's octave at this share of the strongest.
 constexpr double kSeriesPartial = 0.1;
 // The strongest partial read as its own fundamental may not be one clear tone:
 // a low pizzicato sample holds two or three components up to a semitone
@@ -96,6 +85,10 @@ constexpr double kSeriesPartial = 0.1;
 // of the partials 2 .. kClusterLast stand where that fundamental puts them
 // than where the strongest partial does.
 constexpr double kClearBins = 0.1;
+// A ring repeats after a lag when the squared difference from itself there
+// is under this share of its energy (YIN's own threshold): a swung violin's
+// period leaves 0.05, a partial's period under the others 0.2 or more.
+constexpr double kRepeatDifference = 0.1;
 constexpr double kClusterSpan = 1.0905;
 constexpr double kRivalShare = 0.3;
 constexpr int kClusterLast = 6;
@@ -116,15 +109,6 @@ constexpr double kRisingDb = 6.0;
 // or more; only another note's rise is a new note.
 constexpr double kOtherNote = 0.5;
 constexpr double kFullScaleRms = 32768.0 / 1.4142135623730951;
-// An offset that steps within the ring (a note's start or end on a signal
-// with an offset) leaks a rectangle's spectrum: at bin k at most
-// |step| / (points sin(pi k / points)) of the transform's magnitude, with
-// ripples whose crests pass for partials. A partial must stand kStepContrast
-// times above that bound; the step is the spread of the means of the ring's
-// kStepParts parts (a tone's own share of a part's mean is small: a fifth
-// of its amplitude at 25 Hz, where the bound is a sixteenth of its peak).
-constexpr double kStepContrast = 2.0;
-constexpr int kStepParts = 8;
 constexpr double kPi = 3.14159265358979323846;
 
 using std::size_t;
@@ -138,6 +122,7 @@ PitchFinder::PitchFinder(int points, double sampleRate)
     for (int n = 0; n < kLevelSamples; ++n)
         hann[size_t(n)] = 0.5 * (1 - std::cos(2 * kPi * n / (kLevelSamples - 1)));
     steps.reserve(size_t(2 * kFloorReach));
+    roughnessAt.assign(size_t(bins), -1.0);
 }
 
 PitchFinder::Floor PitchFinder::getFloorAround(const double* magnitudes, int peak)
@@ -193,7 +178,7 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
                               int valleyReach)
 {
     const int first = std::max(valleyReach + 1, int(std::ceil(bin - reach)));
-    const int last = std::min(bins - 1 - valleyReach, int(std::floor(bin + reach)));
+    const int last = std::min(bins - 2, int(std::floor(bin + reach)));
     if (first > last)
         return -1;
     int best = first;
@@ -201,22 +186,30 @@ int PitchFinder::findPeakNear(const double* magnitudes, double bin, double reach
         if (magnitudes[k] > magnitudes[best])
             best = k;
     const double top = magnitudes[best];
-    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level ||
-        top < kStepContrast * stepLeak / std::sin(kPi * best / points))
+    if (top < magnitudes[best - 1] || top < magnitudes[best + 1] || top < least.level)
         return -1;
     // Below the noise threshold taken around the strongest partial, where a
     // voice's vibrato may roughen the spectrum, it may still stand clear of
     // the noise around itself.
-    if (top < least.noise && top < kPartialProminence * getRoughnessAround(magnitudes, best))
-        return -1;
+    if (top < least.noise) {
+        // Asked again and again of the same bins by the candidate series:
+        // kept for the ring being read.
+        double& roughness = roughnessAt[size_t(best)];
+        if (roughness < 0)
+            roughness = getRoughnessAround(magnitudes, best);
+        if (top < kPartialProminence * roughness)
+            return -1;
+    }
     // A partial stands above its shoulders, the bins past its own lobe;
     // a ripple on the skirt of a stronger partial, or one crest of a broad
     // rough hump, does not.
     const int lobe = std::max(kLobeBins + 1, int(kLobeShare * best));
     double shoulder = 0;
     const int shoulderReach = std::min(valleyReach, kShoulderLobes * lobe);
+    // Near the top of the spectrum the shoulders above are cut short.
     for (int k = lobe + 1; k <= shoulderReach; ++k)
-        shoulder = std::max({shoulder, magnitudes[best - k], magnitudes[best + k]});
+        shoulder = std::max(
+            {shoulder, magnitudes[best - k], best + k < bins ? magnitudes[best + k] : 0.0});
     return top >= kShoulderContrast * shoulder ? best : -1;
 }
 
@@ -228,6 +221,14 @@ double PitchFinder::getPeakPosition(const double* magnitudes, int peak)
     const double side = std::max(magnitudes[peak - 1], magnitudes[peak + 1]);
     const double offset = side / (magnitudes[peak] + side);
     return magnitudes[peak + 1] >= magnitudes[peak - 1] ? peak + offset : peak - offset;
+}
+
+double PitchFinder::getPeakAmplitude(const double* magnitudes, int peak)
+{
+    // An unwindowed tone `offset` bins from a bin's centre leaves
+    // |sinc(offset)| of its amplitude there.
+    const double offset = std::fabs(getPeakPosition(magnitudes, peak) - peak);
+    return offset > 0 ? magnitudes[peak] * kPi * offset / std::sin(kPi * offset) : magnitudes[peak];
 }
 
 int PitchFinder::countPartials(const double* magnitudes, double fundamental, int d, double stretch,
@@ -261,81 +262,198 @@ int PitchFinder::valleyReachAt(double bin)
     return std::max(kLobeBins + 1, int(bin / 3));
 }
 
+PitchFinder::Series PitchFinder::getSeries(const double* magnitudes, double root, int strongestBin,
+                                           double strongest, Least least)
+{
+    // Partials sought from the root up, below twice the strongest partial
+    // (half a spacing short of it, so that the strongest partial's own
+    // octave is not one of them when the strongest is the root). Each
+    // partial found tells how far the series runs sharp: B is refitted from
+    // all of them, by least squares on (k f / (k_found f1))^2 - 1 = B (k^2 - 1).
+    const double top = 2 * strongestBin - 0.5 * root;
+    Series series;
+    double stretch = 0, moment = 0, weight = 0;
+    for (int k = 1;; ++k) {
+        const double at = k * root * std::sqrt((1 + stretch * k * k) / (1 + stretch));
+        // The shoulders are looked at up to a third of the spacing, and no
+        // farther than findPeakNear's own reach.
+        const int lobe = std::max(kLobeBins + 1, int(kLobeShare * at));
+        const int valleyReach = std::min(valleyReachAt(root), kShoulderLobes * lobe);
+        if (at >= top)
+            break;
+        // A partial past the top of the spectrum cannot show that it is
+        // there: it counts as missing, so that a weak peak near half of a
+        // high tone does not pass for its fundamental on its own.
+        int found = at - reachAt(at) >= bins - 2
+                        ? -1
+                        : findPeakNear(magnitudes, at, reachAt(at), least, valleyReach);
+        // Under hum, the hum's harmonics belong to the hum: no partials of
+        // the note read under it.
+        if (found >= 0 && underHum &&
+            getMainsHarmonic(getPeakPosition(magnitudes, found) * binWidth) > 0)
+            found = -1;
+        if (found < 0) {
+            series.score -= kMissingCost;
+            continue;
+        }
+        series.score += getPeakAmplitude(magnitudes, found) / strongest;
+        series.hasStrongest = series.hasStrongest || found == strongestBin;
+        if (k == 1) {
+            series.rootBin = found;
+            continue;
+        }
+        const double ratio = getPeakPosition(magnitudes, found) / (k * root);
+        const double x = double(k) * k - 1;
+        moment += (ratio * ratio - 1) * x;
+        weight += x * x;
+        stretch = std::clamp(moment / weight, 0.0, kMaxStretch);
+    }
+    return series;
+}
+
+std::optional<double> PitchFinder::getStretchedFundamental(const double* magnitudes,
+                                                           const short* ring, int oldest,
+                                                           int rootBin, double nominal,
+                                                           double partialBin)
+{
+    // A string of stiffness B puts its fundamental f0 sqrt(1 + B) under the
+    // d-th partial's share f0 sqrt(1 + B d^2): no farther than kMaxStretch
+    // allows.
+    const int d = int(std::lround(nominal > 0 ? partialBin / nominal : 1));
+    const double lowest =
+        nominal * std::sqrt((1 + kMaxStretch) / (1 + kMaxStretch * d * d)) - kStretchedBins;
+    const double position = rootBin < 0 ? 0 : getPeakPosition(magnitudes, rootBin);
+    if (rootBin < 0 || position >= nominal - kStretchedBins || position < lowest)
+        return std::nullopt;
+    return refiner.getFrequency(ring, oldest, rootBin);
+}
+
 double PitchFinder::getFundamental(const double* magnitudes, const short* ring, int oldest,
                                    int peak, double partial, double strongest, double roughness)
 {
+    // The harmonic sum over candidate fundamentals: the strongest partial
+    // divided by 1 .. kMaxHarmonic, and every peak below half of it that is
+    // the first partial of its own (perhaps stretched) series. The series
+    // that scores highest, and holds the strongest partial, is the note; the
+    // strongest partial read as its own fundamental wins every tie.
     const double bin = partial / binWidth;
-    const Least least{kWeakFundamental * strongest, kPartialProminence * roughness};
-    const Least series{kSeriesPartial * strongest, kPartialProminence * roughness};
-    for (int d = kMaxFarHarmonic; d >= 2; --d) {
-        const double nominal = bin / d;
-        if (nominal * binWidth < kLowestFundamental)
-            continue;
-        const int valleyReach = valleyReachAt(nominal);
-        // A stiff string's fundamental lies up to sqrt(1 + B d^2) below the
-        // partial divided by d: the window reaches down that far.
-        const double lowest = nominal / std::sqrt(1 + kMaxStretch * d * d);
-        const double from = lowest - reachAt(lowest), to = nominal + reachAt(nominal);
-        const int root =
-            findPeakNear(magnitudes, 0.5 * (from + to), 0.5 * (to - from), least, valleyReach);
-        int sought = 0;
-        if (root < 0) {
-            // No fundamental to be seen: the whole series below and between
-            // the strongest partial's multiples must stand out instead.
-            // An octave strongest (a low piano string's 2nd partial over no
-            // fundamental) has only the 3rd between: the 5th and 7th too.
-            const int last = d == 2 ? kOctaveSeriesLast : 2 * d - 1;
-            if (d > kMaxSeriesHarmonic ||
-                countPartials(magnitudes, nominal, d, 0.0, series, valleyReach, sought, last) <
-                    sought ||
-                sought < 2)
-                continue;
-            return partial / d;
+    const Least least{kLeastPartial * strongest, kPartialProminence * roughness};
+    const int lowestBin = int(std::ceil(kLowestFundamental / binWidth));
+    // Amplitudes, not bin magnitudes, are weighed: a partial between two
+    // bins loses up to a third of its magnitude, and a hum on a bin's centre
+    // would outweigh it. The strongest partial alone, as its own
+    // fundamental, scores itself.
+    strongest = getPeakAmplitude(magnitudes, peak);
+    double bestScore = 1.0;
+    double fundamental = 0;
+    for (int d = 2; d <= kMaxHarmonic && bin / d >= lowestBin; ++d) {
+        const Series series = getSeries(magnitudes, bin / d, peak, strongest, least);
+        if (series.hasStrongest && series.score > bestScore) {
+            bestScore = series.score;
+            fundamental =
+                getStretchedFundamental(magnitudes, ring, oldest, series.rootBin, bin / d, bin)
+                    .value_or(partial / d);
         }
-        const bool strong = magnitudes[root] >= kStrongFundamental * strongest;
-        const double position = getPeakPosition(magnitudes, root);
-        const double tolerance = std::max(kPositionBins, kPositionShare * nominal);
-        const bool inPlace = std::fabs(position - nominal) <= tolerance;
-        // A stiff string's fundamental lies below the partial divided by d,
-        // by as much as the stretch its partials show; the reading is then
-        // the fundamental's own frequency, not the partial's share.
-        const bool stretched = position < nominal - tolerance && position >= lowest - tolerance;
-        const auto fundamental = [&] {
-            return position < nominal - kStretchedBins && position >= lowest - tolerance
-                       ? refiner.getFrequency(ring, oldest, root)
-                       : partial / d;
-        };
-        const auto beyondHum = [&] {
-            int between = 0;
-            return d <= kHumHarmonics || countPartials(magnitudes, nominal, d, 0.0, least,
-                                                       valleyReach, between) >= kHumHarmonics;
-        };
-        if (d <= kMaxHarmonic && strong && inPlace && beyondHum())
-            return partial / d;
-        // Past kMaxHarmonic the candidates of neighbouring d lie closer
-        // together than a partial's reach: the fundamental must lie where
-        // this d puts it, or be strong and nearer to this candidate than to
-        // the next ones; the harmonic series must join it to the strongest
-        // partial in any case.
-        const bool nearest = strong && std::lround(bin / position) == d;
-        if (d <= kMaxHarmonic || inPlace || nearest) {
-            const int found =
-                countPartials(magnitudes, nominal, d, 0.0, least, valleyReach, sought);
-            if (sought > 0 && found >= kHarmonicShare * sought)
-                return fundamental();
-        }
-        // The same share of the partials must lie where the fundamental's
-        // stretch puts them: 1 + B d^2 = (1 + B) ratio^2.
-        if (!stretched)
-            continue;
-        const double ratio = bin / (d * position);
-        const double stretch = (ratio * ratio - 1) / (double(d) * d - ratio * ratio);
-        const int found =
-            countPartials(magnitudes, position, d, stretch, least, valleyReach, sought);
-        if (sought > 0 && found >= kHarmonicShare * sought)
-            return fundamental();
     }
-    return getClusterFundamental(magnitudes, ring, oldest, peak, partial, strongest, least);
+    // A stiff string's fundamental lies below the strongest partial divided
+    // by its number: its own peak is the root, and the reading its own.
+    int bestRoot = -1;
+    for (int k = std::max(lowestBin, kLobeBins + 1); k < std::min(0.5 * bin, bins - 2.0); ++k) {
+        if (magnitudes[k] < least.level || magnitudes[k] < magnitudes[k - 1] ||
+            magnitudes[k] < magnitudes[k + 1])
+            continue;
+        // A root where the strongest partial divided by its number lies is
+        // that candidate's series again, which wins a tie.
+        const double position = getPeakPosition(magnitudes, k);
+        const long d = std::lround(bin / position);
+        if (d <= kMaxHarmonic && std::fabs(bin / d - position) <= kStretchedBins)
+            continue;
+        const Series series = getSeries(magnitudes, position, peak, strongest, least);
+        if (series.hasStrongest && series.score > bestScore) {
+            bestScore = series.score;
+            bestRoot = k;
+        }
+    }
+    if (bestRoot >= 0)
+        return refiner.getFrequency(ring, oldest, bestRoot);
+    if (fundamental > 0)
+        return fundamental;
+    if (isClearTone(magnitudes, peak, bin))
+        return partial;
+    const double swung = getSwungFrequency(magnitudes, peak, partial);
+    if (swung == partial)
+        return getClusterFundamental(magnitudes, ring, oldest, peak, partial, magnitudes[peak],
+                                     least);
+    // Swung partials smear into sidebands that stand as no peaks, where the
+    // harmonic sum sees no series: the harmonic number is told by the ring
+    // itself, as the first lag of d periods of the swung partial that
+    // repeats it (a partial's own period, when it is not the fundamental's,
+    // leaves the other partials out of step). None: the partial is the note.
+    for (int d = 1; d <= kMaxHarmonic && swung / d >= kLowestFundamental; ++d)
+        if (getPeriodDifference(magnitudes, d * binWidth * points / swung) < kRepeatDifference)
+            return swung / d;
+    return swung;
+}
+
+bool PitchFinder::isClearTone(const double* magnitudes, int peak, double bin)
+{
+    if (std::fabs(getPeakPosition(magnitudes, peak) - bin) > kClearBins)
+        return false;
+    // Its lobe alone falls away from it on both sides: a local maximum two
+    // bins off or more is another component.
+    const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
+    const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
+    for (int k = first; k <= last; ++k)
+        if (std::abs(k - peak) >= 2 && magnitudes[k] >= kRivalShare * magnitudes[peak] &&
+            magnitudes[k] >= magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1])
+            return false;
+    return true;
+}
+
+double PitchFinder::getSwungFrequency(const double* magnitudes, int peak, double partial)
+{
+    // A vibrato spreads a partial over sidebands at the vibrato's rate on
+    // both sides of its mean, the strongest of them near a turn of the
+    // swing: rivals within kClusterSpan above it and below. The power
+    // centroid of the bins there that reach kRivalShare of its top is the
+    // mean frequency over the ring, which follows the note. Rivals on one
+    // side only are other tones (a stray, a cluster's components).
+    const double bin = partial / binWidth, least = kRivalShare * magnitudes[peak];
+    const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
+    const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
+    int below = 0, above = 0;
+    double power = 0, moment = 0;
+    for (int k = first; k <= last; ++k) {
+        if (magnitudes[k] < least)
+            continue;
+        if (std::abs(k - peak) >= 2 && magnitudes[k] >= magnitudes[k - 1] &&
+            magnitudes[k] >= magnitudes[k + 1])
+            ++(k < peak ? below : above);
+        power += magnitudes[k] * magnitudes[k];
+        moment += magnitudes[k] * magnitudes[k] * k;
+    }
+    return below == 0 || above == 0 ? partial : moment / power * binWidth;
+}
+
+double PitchFinder::getPeriodDifference(const double* magnitudes, double lag)
+{
+    // sum (x[t] - x[t + lag])^2 / sum (x[t]^2 + x[t + lag]^2) over the ring
+    // taken round, x less its mean: 1 - r(lag) / r(0), with the
+    // autocorrelation r(lag) = sum |X_k|^2 cos(2 pi k lag / points) from the
+    // ring's own spectrum, exact at any fractional lag. The cosines are
+    // turned on from bin to bin.
+    const double w = 2 * kPi * lag / points;
+    const double stepRe = std::cos(w), stepIm = std::sin(w);
+    double re = stepRe, im = stepIm, power = 0, correlation = 0;
+    for (int k = 1; k < bins; ++k) {
+        const double p = magnitudes[k] * magnitudes[k];
+        power += p;
+        correlation += p * re;
+        const double next = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = next;
+    }
+    return power > 0 ? 1 - correlation / power : 1.0;
 }
 
 double PitchFinder::getClusterFundamental(const double* magnitudes, const short* ring, int oldest,
@@ -346,18 +464,6 @@ double PitchFinder::getClusterFundamental(const double* magnitudes, const short*
     const double wide = (kClusterSpan - 1) * octave;
     if (peak + 1 >= bins || octave + wide >= bins - 1)
         return partial;
-    if (std::fabs(getPeakPosition(magnitudes, peak) - bin) <= kClearBins) {
-        // Its lobe alone falls away from it on both sides: a local maximum
-        // two bins off or more is another component.
-        const int first = std::max(1, int(std::ceil(bin / kClusterSpan)));
-        const int last = std::min(bins - 2, int(std::floor(bin * kClusterSpan)));
-        bool rival = false;
-        for (int k = first; k <= last && !rival; ++k)
-            rival = std::abs(k - peak) >= 2 && magnitudes[k] >= kRivalShare * strongest &&
-                    magnitudes[k] >= magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1];
-        if (!rival)
-            return partial;
-    }
     const int valleyReach = valleyReachAt(bin);
     const int second = findPeakNear(magnitudes, octave, wide,
                                     Least{kSeriesPartial * strongest, least.noise}, valleyReach);
@@ -425,18 +531,48 @@ double PitchFinder::getChangeDb(const short* ring, int oldest, double frequency)
     return 20 * std::log10(amplitude[1] / amplitude[0]);
 }
 
-double PitchFinder::getStepLeak(const short* ring, int oldest)
+double PitchFinder::getMainsHarmonic(double frequency)
 {
-    const int part = points / kStepParts;
-    double lowest = 0, highest = 0;
-    for (int p = 0; p < kStepParts; ++p) {
-        long sum = 0;
-        visitInTimeOrder(ring, oldest, p * part, part, [&](int, short s) { sum += s; });
-        const double mean = double(sum) / part;
-        lowest = p == 0 ? mean : std::min(lowest, mean);
-        highest = p == 0 ? mean : std::max(highest, mean);
+    for (const double mains : kMainsHz)
+        for (int h = 1; h <= kHumHarmonics; ++h)
+            if (std::fabs(1200 * std::log2(frequency / (h * mains))) <= kMainsCents)
+                return mains;
+    return 0;
+}
+
+bool PitchFinder::isHum(const double* magnitudes, int peak, double partial, double roughness)
+{
+    // A tone on a harmonic of the mains is the hum's when the mains itself
+    // is there too and its series ends with the hum's harmonics: a note on
+    // the mains goes on with its next partial.
+    const double mains = getMainsHarmonic(partial);
+    if (!(mains > 0))
+        return false;
+    const Least least{kLeastPartial * magnitudes[peak], kPartialProminence * roughness};
+    const double at = mains / binWidth, next = (kHumHarmonics + 1) * at;
+    const int reach = valleyReachAt(at);
+    return (std::fabs(at - peak) <= kLobeBins ||
+            findPeakNear(magnitudes, at, reachAt(at), least, reach) >= 0) &&
+           findPeakNear(magnitudes, next, reachAt(next), least, reach) < 0;
+}
+
+int PitchFinder::getNoteUnderHum(const double* magnitudes, int peak, double roughness)
+{
+    const Least least{kLeastPartial * magnitudes[peak], kPartialProminence * roughness};
+    const int lowestBin = int(std::ceil(kLowestFundamental / binWidth));
+    int note = -1;
+    for (int k = std::max(lowestBin, kLobeBins + 1); k < bins - 2; ++k) {
+        if ((note >= 0 && magnitudes[k] <= magnitudes[note]) || magnitudes[k] < magnitudes[k - 1] ||
+            magnitudes[k] < magnitudes[k + 1] ||
+            getMainsHarmonic(getPeakPosition(magnitudes, k) * binWidth) > 0)
+            continue;
+        // It is a tone of its own, standing above the floor around it as the
+        // tone gate asks, and a partial's peak.
+        if (findPeakNear(magnitudes, k, 0, least, valleyReachAt(k)) == k &&
+            magnitudes[k] > kToneProminence * getFloorAround(magnitudes, k).median)
+            note = k;
     }
-    return (highest - lowest) / points;
+    return note;
 }
 
 double PitchFinder::getFrequency(const double* magnitudes, const short* ring, int oldest)
@@ -445,15 +581,25 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
     // below the lowest fundamental sought, where an offset's step and a
     // room's rumble lie.
     const int lowestBin = std::min(bins - 1, int(std::ceil(kLowestFundamental / binWidth)));
-    const int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
-                                                       2 * (bins - lowestBin));
-    const double strongest = magnitudes[peak];
-    const Floor floor = getFloorAround(magnitudes, peak);
-    if (!(strongest > kToneProminence * floor.median))
+    int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
+                                                 2 * (bins - lowestBin));
+    Floor floor = getFloorAround(magnitudes, peak);
+    if (!(magnitudes[peak] > kToneProminence * floor.median))
         return 0.0;
-    stepLeak = getStepLeak(ring, oldest);
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
-    const double partial = refiner.getFrequency(ring, oldest, peak);
+    double partial = refiner.getFrequency(ring, oldest, peak);
+    std::fill(roughnessAt.begin(), roughnessAt.end(), -1.0);
+    underHum = false;
+    if (isHum(magnitudes, peak, partial, floor.roughness)) {
+        const int note = getNoteUnderHum(magnitudes, peak, floor.roughness);
+        if (note >= 0) {
+            underHum = true;
+            peak = note;
+            floor = getFloorAround(magnitudes, peak);
+            partial = refiner.getFrequency(ring, oldest, peak);
+        }
+    }
+    const double strongest = magnitudes[peak];
     const double frequency =
         getFundamental(magnitudes, ring, oldest, peak, partial, strongest, floor.roughness);
     if (!(frequency >= kLowestFundamental))

@@ -5,6 +5,7 @@
 
 #include "analysis/frequencyrefiner.h"
 
+#include <optional>
 #include <vector>
 
 // PitchFinder turns a ring and its magnitude spectrum into the frequency the
@@ -20,40 +21,28 @@
 //    above the median of the bins below it too, when they stand higher: a
 //    peak on the skirt of a rumble). Silence, dither and white, pink or
 //    brown noise do not, at any level; a clean tone does, however quiet.
-// 3. Fundamental check: when the strongest partial is the d-th harmonic of
-//    a weaker fundamental, the reading is that fundamental (d from
-//    kMaxFarHarmonic down to 2; the first accepted wins). d is accepted
-//    when the spectrum holds a clear peak at the fundamental that is either
-//    0.3 of the strongest partial or more and lies where the partial divided
-//    by d puts it, or down to 0.02 of it with most of the partials 2 .. 2d - 1
-//    that are not multiples of d there too: the evidence that a
-//    fundamental's harmonic series, not the strongest partial's own, fills
-//    the spectrum. A steady hum under a note is strong but lies off the
-//    note's subharmonics and has no such series; past d = 3, a strong
-//    fundamental in place also needs 3 of those partials, more than a hum's
-//    own 2nd and 3rd harmonics make. The partials of a stiff
-//    string run sharp (the k-th at k f0 sqrt(1 + B k^2)): a fundamental
-//    below the partial divided by d by up to that stretch is accepted when
-//    the partials lie where the stretch it shows puts them, and the reading
-//    is its own refined frequency. With no fundamental to be seen (a low
-//    plucked string), d up to 6 is still taken when every partial 2 .. 2d - 1
-//    that is not a multiple of d (for d = 2 the 3rd, 5th and 7th) stands at
-//    0.1 of the strongest. A peak must also stand above what an offset
-//    stepping within the ring leaks there.
-//    Past kMaxHarmonic the candidates of neighbouring d lie within one reach
-//    of each other: such a d needs a fundamental in its place (or a strong
-//    one whose position, divided into the strongest partial's, rounds to d),
-//    and the partials' evidence as well.
-//    A tone whose fundamental is its strongest partial has no such peaks and
-//    reads as step 1 left it, to the last bit, when that partial is one
-//    clear tone. It is not when its two largest bins put it more than 0.1
-//    bins off its refined frequency, or another peak within a semitone and
-//    a half of it reaches 0.3 of it (a low pizzicato's components, each
-//    strongest in turn): then the strongest peak within a semitone and a
-//    half of its octave, lying off twice the partial, is read as the 2nd
-//    partial (the reading is half its refined frequency) when more of the
-//    partials 2 .. 6 stand where that fundamental puts them than where the
-//    strongest partial does.
+// 3. The fundamental, by one harmonic sum: each candidate fundamental (the
+//    strongest partial divided by 1 .. kMaxHarmonic, and every clear peak
+//    below half of it at its own position) is a series of partials sought
+//    from it up to just under twice the strongest partial, following the
+//    stretch B of a stiff string (the k-th at k f0 sqrt(1 + B k^2)) that
+//    the partials found show. Its score is the sum of the amplitudes of the
+//    partials found, against the strongest's, less a fixed price for each
+//    one missing; the series with the highest score that holds the
+//    strongest partial is the note. The strongest partial alone scores 1
+//    and wins every tie, so that a tone whose fundamental is its strongest
+//    partial reads as step 1 left it, to the last bit, when that partial is
+//    one clear tone. The reading is the strongest partial divided by the
+//    winner's number, or the winner's own refined frequency when it is a
+//    peak of its own (a stiff string's fundamental, below the partial's
+//    share). Three readings stand beside it, for what a harmonic sum cannot
+//    see: mains hum under a note (a strongest partial on 50 or 60 Hz or a
+//    harmonic of it, the mains there, with another tone in the ring: that
+//    tone is the note), a swing (a strongest partial spread by vibrato over
+//    sidebands on both sides: their power centroid, its harmonic number the
+//    first whose lag repeats the ring), and a cluster (components on one
+//    side, a low pizzicato's: read from its octave when the series above
+//    stands there).
 // 4. Level floor: when the ring's newest 1024 samples lie under -60 dBFS
 //    (RMS against a full-scale sine's), a tone that has fallen there from
 //    above is a note that has ended: 0 Hz, and so on under the floor until
@@ -82,11 +71,10 @@ public:
     // above it in a typical ring, 5.9 at most in 20000; a clean tone at
     // -70 dBFS 96 times, one at 3 dB SNR 43 times.
     static constexpr double kToneProminence = 8.0;
-    // Harmonic numbers tried for the strongest partial, 2 .. kMaxHarmonic,
-    // and on to kMaxFarHarmonic for a fundamental that is strong itself (a
-    // low piano string late in its note, whose 23rd partial is strongest).
+    // Harmonic numbers tried for the strongest partial, 1 .. kMaxHarmonic;
+    // past them (a low piano string late in its note, whose 23rd partial is
+    // strongest) the fundamental is a peak of its own.
     static constexpr int kMaxHarmonic = 12;
-    static constexpr int kMaxFarHarmonic = 24;
     // No fundamental below this is sought, and nothing below it is read (Hz):
     // A0 is 27.5 Hz.
     static constexpr double kLowestFundamental = 25.0;
@@ -102,13 +90,43 @@ private:
     // for up to `valleyReach` bins away; else -1.
     int findPeakNear(const double* magnitudes, double bin, double reach, Least least,
                      int valleyReach);
+    // A candidate series: its harmonic sum, and whether the strongest partial
+    // is one of its partials.
+    struct Series {
+        double score = 0;
+        bool hasStrongest = false;
+        int rootBin = -1; // its first partial's peak, -1 when it has none
+    };
+    // The series whose first partial lies at bin `root` (fractional), followed
+    // up to twice the strongest partial (bin `strongestBin`, magnitude
+    // `strongest`) with the stretch its partials show.
+    Series getSeries(const double* magnitudes, double root, int strongestBin, double strongest,
+                     Least least);
+    // The own refined frequency (Hz) of a series' first partial, peak
+    // `rootBin`, when it lies below `nominal` (the strongest partial divided
+    // by its number, in bins; `partialBin` the strongest partial's) as a
+    // stiff string's does; else none.
+    std::optional<double> getStretchedFundamental(const double* magnitudes, const short* ring,
+                                                  int oldest, int rootBin, double nominal,
+                                                  double partialBin);
     // The fundamental (Hz) of the strongest partial, bin `peak` refined to
     // `partial` Hz, with magnitude `strongest` and the roughness of the
     // spectrum around it; `partial` itself when it is the fundamental.
     double getFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
                           double partial, double strongest, double roughness);
-    // getFundamental's reading when no harmonic number is accepted: `partial`
-    // itself, or, when it is no clear tone, the fundamental (Hz) whose 2nd
+    // Whether the strongest partial, bin `peak` refined to `bin`, is one
+    // clear tone: its two largest bins put it where the refinement does, and
+    // no other component near it rivals it.
+    bool isClearTone(const double* magnitudes, int peak, double bin);
+    // The mean frequency (Hz) of a strongest partial that a vibrato spreads
+    // over sidebands; `partial` itself when it shows no such spread.
+    double getSwungFrequency(const double* magnitudes, int peak, double partial);
+    // How unlike itself the ring is `lag` samples (> 0, fractional) later,
+    // taken round: the squared difference over the energy, in [0, 2], 0 for
+    // a sound that repeats exactly. From the ring's magnitudes.
+    double getPeriodDifference(const double* magnitudes, double lag);
+    // The reading of a strongest partial that is no clear tone when no
+    // candidate beats it: `partial` itself, or the fundamental (Hz) whose 2nd
     // partial lies within kClusterSpan of its octave and whose series stands
     // there better than its own.
     double getClusterFundamental(const double* magnitudes, const short* ring, int oldest, int peak,
@@ -125,6 +143,14 @@ private:
     // How far the shoulders of the partials of a fundamental at `bin` are
     // looked at: a third of the harmonic spacing, at least past a lobe.
     static int valleyReachAt(double bin);
+    // The mains (Hz) on one of whose harmonics `frequency` (Hz) lies, or 0.
+    static double getMainsHarmonic(double frequency);
+    // Whether the strongest partial (bin `peak`, refined to `partial` Hz) is
+    // mains hum: on a harmonic of the mains, with the mains itself there.
+    bool isHum(const double* magnitudes, int peak, double partial, double roughness);
+    // The strongest peak that is no part of the hum (bin `peak`, its
+    // strongest) and stands clear as a partial would, or -1.
+    int getNoteUnderHum(const double* magnitudes, int peak, double roughness);
     // Calls visit(n, sample) for samples from .. from + count - 1 of the ring
     // in time order (0 the oldest), n counted from `from`.
     template <typename Visit>
@@ -132,15 +158,15 @@ private:
     // The level (dBFS, against a full-scale sine) of the ring's newest
     // samples, their mean left out.
     double getLevelDbfs(const short* ring, int oldest);
-    // The most that the offset's steps within the ring leak into a bin, times
-    // sin(pi bin / points), in the transform's magnitude units.
-    double getStepLeak(const short* ring, int oldest);
     // How much stronger (dB) the tone at `frequency` Hz is over the ring's
     // newest 1024 samples than over its oldest.
     double getChangeDb(const short* ring, int oldest, double frequency);
     // Where, in fractional bins, the tone lies whose local maximum is bin
     // `peak`, peak in [1, bins - 1).
     double getPeakPosition(const double* magnitudes, int peak);
+    // The magnitude a tone whose local maximum is bin `peak` would leave on
+    // its bin's centre: bin `peak`'s, undone of its offset's loss.
+    double getPeakAmplitude(const double* magnitudes, int peak);
     // The lower quartile of the steps between neighbouring bins near `peak`.
     double getRoughnessAround(const double* magnitudes, int peak);
     // The median magnitude and the roughness (getRoughnessAround's measure,
@@ -156,11 +182,12 @@ private:
     FrequencyRefiner refiner;
     std::vector<double> around;
     std::vector<double> steps;
-    std::vector<double> hann; // for getChangeDb
+    std::vector<double> hann;        // for getChangeDb
+    std::vector<double> roughnessAt; // getRoughnessAround's by bin, < 0 not yet
     // A tone fell under the level floor from above it: nothing under the
     // floor is read until a tone rises or the sound comes back above it.
     bool diedAway = false;
     bool heardAbove = false; // the last tone read lay above the floor
     double diedAt = 0;       // Hz: the reading of the note that fell under it
-    double stepLeak = 0;     // getStepLeak's, for the ring being read
+    bool underHum = false;   // the ring being read is a note under mains hum
 };

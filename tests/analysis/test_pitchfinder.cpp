@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                        65.41,
                        {500, 5000, 10000, 2000, 3000, 3500},
                        kInf},
+        // Just over the least a partial must reach: counted, it outweighs the
+        // price of a missing fundamental (0.025 against -0.4), and the
+        // octave is not read.
+        InstrumentCase{"fundamental at 0.025, 2nd strongest", 110.0, {250, 10000, 3000}, kInf},
         InstrumentCase{"fundamental at 0.1, 2nd strongest (low piano-like)",
                        55.0,
                        {1000, 10000, 6000, 3000, 1500},
@@ -139,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         InstrumentCase{"3rd strongest at 20 dB SNR", 110.0, {2000, 3000, 7000, 2500, 1500}, 20},
         InstrumentCase{
             "fundamental at 0.08 at 30 dB SNR", 73.42, {600, 4000, 7500, 3000, 2000}, 30},
+        // The 11th strongest over no fundamental to be seen: only the
+        // strongest partial divided by 11 finds its series.
+        InstrumentCase{
+            "11th strongest, fundamental at 0.01",
+            65.41,
+            {100, 3000, 3500, 4000, 4500, 5000, 5500, 6000, 6500, 7000, 10000, 4000, 3000, 2000},
+            kInf},
         // Past the 12th, the harmonic numbers tried for any fundamental.
         InstrumentCase{"23rd strongest (low piano late in its note)", 65.41, twentyThirdStrongest(),
                        kInf},
@@ -215,7 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kInf,
                   3328},
         PlainCase{"E1 with partials up to 0.6", 41.2034, {6000, 3600, 3000, 2400, 1800}, 20, 1024},
-        PlainCase{"G5 with weak partials at 30 dB SNR", 783.99, {8000, 800, 400, 200}, 30, 3840}));
+        PlainCase{"G5 with weak partials at 30 dB SNR", 783.99, {8000, 800, 400, 200}, 30, 3840},
+        // On the mains itself, its series going on past the hum's harmonics:
+        // a note, not a hum over another tone.
+        PlainCase{"a note at 50 Hz with six partials",
+                  50.0,
+                  {8000, 4000, 3200, 2400, 2000, 1600, 1200},
+                  kInf,
+                  512}));
 
 // Sound below a tone that is not its fundamental: a stray weak tone with
 // no partials of its own, and rough humps of noise such as a sampled
@@ -289,6 +307,25 @@ TEST(FundamentalStrongestNoise, SinesInNoiseNeverReadAnotherNote)
         const double read = reader.read(ring, oldest);
         ASSERT_EQ(notes.getNearFreqPosition(read), notes.getNearFreqPosition(f))
             << read << " Hz for " << f << " Hz";
+    }
+}
+
+TEST(FundamentalStrongestNoise, HighSinesInNoiseAreNotReadAnOctaveDown)
+{
+    // Above 2 kHz half of a tone lies in the spectrum and its 3rd partial
+    // does not: a noise peak near half of it, with the tone, must not pass
+    // for a series whose partials past the top cannot be seen.
+    RingReader reader;
+    NoteManager notes;
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> band(2637.0, 3900.0);
+    for (int trial = 0; trial < 600; ++trial) {
+        const double f = band(random);
+        const int oldest = 256 * (trial % 16);
+        const std::vector<short> ring = synthesizeRing({f, {}, 8000.0, 10}, oldest, random);
+        const double read = reader.read(ring, oldest);
+        ASSERT_EQ(notes.getNearFreqPosition(read), notes.getNearFreqPosition(f))
+            << read << " Hz for " << f << " Hz, trial " << trial;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/ffthandler.h"
 #include "analysis/notemanager.h"
 #include "analysis/pitchfinder.h"
+#include "synthesis.h"
 
 #include <gtest/gtest.h>
 
@@ -317,45 +318,6 @@ TEST(LowPluckSeries, AnOctaveOverNoFundamentalReadsTheFundamental)
     EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), f0), 0.0, 1.0);
 }
 
-TEST(LowPluckSeries, AStrayFifthAboveIsNotAnOctaveSeries)
-{
-    // A 220 Hz tone with a weak tone a fifth above (an organ's quint) and
-    // nothing at 2.5 or 3.5 times half of it: read as itself, not 110 Hz.
-    std::vector<double> signal(kPoints, 0.0);
-    addSine(signal, 220.0, 8000, 0.1);
-    addSine(signal, 330.0, 2500, 0.7);
-    addSine(signal, 440.0, 2000, 1.3);
-    Reader reader;
-    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 220.0), 0.0, 0.5);
-}
-
-TEST(LowPluckSeries, PartOfASeriesBelowIsNotAFundamental)
-{
-    // A 600 Hz tone with weak tones at two thirds and four thirds of it,
-    // but nothing at five thirds: not the whole series of 200 Hz, so the
-    // tone is read as itself.
-    std::vector<double> signal(kPoints, 0.0);
-    addSine(signal, 600.0, 8000, 0.1);
-    addSine(signal, 400.0, 2000, 0.7);
-    addSine(signal, 800.0, 2000, 1.9);
-    Reader reader;
-    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 600.0), 0.0, 0.5);
-}
-
-TEST(LowPluckSeries, AFewPartialsOfAWeakToneFarBelowAreNotItsSeries)
-{
-    // A 1 kHz tone over a weak tone at a quarter of it (0.05) and two of
-    // that tone's five partials between: 40% of the series, short of the
-    // share the check asks for, so the reading stays 1 kHz, not 250 Hz.
-    std::vector<double> signal(kPoints, 0.0);
-    addSine(signal, 1000.0, 8000, 0.1);
-    addSine(signal, 250.0, 400, 0.7);
-    addSine(signal, 500.0, 1600, 1.3);
-    addSine(signal, 750.0, 1600, 2.9);
-    Reader reader;
-    EXPECT_NEAR(centsBetween(reader.read(toSamples(signal)), 1000.0), 0.0, 0.5);
-}
-
 // --- A cluster where the fundamental lies ---------------------------------------
 
 // A ring of steady sines: (Hz, amplitude) pairs, each with a phase of its own.
@@ -455,6 +417,43 @@ INSTANTIATE_TEST_SUITE_P(
                   110.0,
                   2.0}));
 
+// A tone with weak tones below or above it that are not the whole series of
+// a lower fundamental: read as itself, for the harmonic sum charges every
+// partial such a fundamental would put below twice the tone and lacks.
+INSTANTIATE_TEST_SUITE_P(NoSeriesBelow, SinesRing,
+                         ::testing::Values(
+                             // An organ's quint: a weak tone a fifth above and the octave, nothing
+                             // at 2.5 or 3.5 times half of it. 110 Hz explains the quint at the
+                             // price of its missing fundamental: 1.31 - 0.4 against 1.
+                             SinesCase{"a 220 Hz tone with a weak fifth above",
+                                       {{220.0, 8000}, {330.0, 2500}, {440.0, 2000}},
+                                       220.0,
+                                       0.5},
+                             // Weak tones at two thirds and four thirds of it, nothing at five
+                             // thirds: 200 Hz lacks its 1st and 5th partials.
+                             SinesCase{"a 600 Hz tone over part of a series below",
+                                       {{600.0, 8000}, {400.0, 2000}, {800.0, 2000}},
+                                       600.0,
+                                       0.5},
+                             // A weak tone at a quarter of it and two of that tone's partials
+                             // between: 250 Hz lacks its 5th to 7th.
+                             SinesCase{"a 1 kHz tone over a few partials of a weak tone far below",
+                                       {{1000.0, 8000}, {250.0, 400}, {500.0, 1600}, {750.0, 1600}},
+                                       1000.0,
+                                       0.5}));
+
+// A swing has sidebands on both sides of its mean; components on one side
+// are other tones, and the strongest is read as itself.
+INSTANTIATE_TEST_SUITE_P(
+    NoSwing, SinesRing,
+    ::testing::Values(
+        // Two components below A4 within a semitone and a half (at 0.5 and
+        // 0.4): their centroid with it would read 33 cents flat.
+        SinesCase{"A4 with two components below it",
+                  {{440.0, 8000}, {420.0, 4000}, {405.0, 3200}, {880.0, 2400}, {1320.0, 1600}},
+                  440.0,
+                  0.5}));
+
 // --- Hum under a note ------------------------------------------------------------
 
 struct HumCase {
@@ -551,6 +550,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {{50.0, 4000}, {100.0, 4000}, {150.0, 8000}},
                   50.0,
                   0.5}));
+
+TEST(NoteOverHumStiffness, AHumUnderASubharmonicIsNoStiffStringsFundamental)
+{
+    // Ab2's 2nd subharmonic (51.9 Hz) lies a bin over 50 Hz hum at half of
+    // the note: the hum passes for the series' first partial, but lies lower
+    // than any string's stiffness puts a fundamental, so it is not read at
+    // its own frequency (G): the name stays Ab.
+    Reader reader;
+    NoteManager notes;
+    const double f =
+        reader.read(sinesRing({{103.83, 8000}, {207.65, 4000}, {311.48, 2000}, {50.0, 4000}}));
+    EXPECT_EQ(notes.getNearNote(f), "Ab") << f << " Hz";
+}
 
 TEST(NoteOverHumAlone, HumAloneReadsAsTheHum)
 {
@@ -789,6 +801,38 @@ INSTANTIATE_TEST_SUITE_P(Soft, SteadySoftTone,
                                            SoftCase{"E4 at -50 dBFS over -70 dBFS room noise", -50,
                                                     -70},
                                            SoftCase{"E4 at -65 dBFS, steady", -65, -INFINITY}));
+
+// --- The kinds of miss ----------------------------------------------------------
+
+class KindOfMiss : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(KindOfMiss, EveryReadingNamesTheNote)
+{
+    // bench/synthesis's fixtures, a row per kind and register (an FM organ's
+    // strong 3rd under a vibrato, stiff low strings, a weak fundamental under
+    // a strong 3rd, a low piano string with no fundamental and its 4th to
+    // 6th partial strongest, notes over and dying under hum, a wide vibrato
+    // on a sharp tone), read block by block: from the first full ring on,
+    // every reading names the note, or once the note has fallen under the
+    // hum shows nothing; the hum is never named.
+    const MissFixture fx = getMissFixtures()[GetParam()];
+    Reader reader;
+    NoteManager notes;
+    const double expected = fx.note.frequency * std::pow(2.0, fx.note.detuneCents / 1200);
+    const std::vector<double> readings =
+        reader.stream(synthesizeSeries(fx.note, fx.seconds, unsigned(7 + GetParam())));
+    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b) {
+        if (readings[b] == 0 && blockEnd(b) >= fx.blankFrom)
+            continue;
+        ASSERT_EQ(notes.getNearFreqPosition(readings[b]), notes.getNearFreqPosition(expected))
+            << fx.kind << ", " << fx.row << ": " << readings[b] << " Hz at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, KindOfMiss,
+                         ::testing::Range(std::size_t(0), getMissFixtures().size()));
 
 // --- Noise, ring after ring ------------------------------------------------------
 
