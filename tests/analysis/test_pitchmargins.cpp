@@ -8,6 +8,8 @@
 #include "analysis/ffthandler.h"
 #include "analysis/notemanager.h"
 #include "analysis/pitchfinder.h"
+#include "programsizes.h"
+#include "support/mathconstants.h"
 #include "synthesis.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +24,9 @@
 
 namespace {
 
-constexpr int kPoints = 4096;
-constexpr double kRate = 8000.0;
-constexpr int kBlock = 256; // the capture's block
-constexpr double kPi = 3.14159265358979323846;
+constexpr int kPoints = kTransformLength;
+constexpr double kRate = kSampleRate;
+constexpr int kBlock = kBlockFrames;
 
 double centsBetween(double estimate, double truth)
 {

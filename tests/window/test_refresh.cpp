@@ -2,6 +2,7 @@
 // Copyright (C) 2026 The Quorvella developers
 
 #include "support/capturefaults.h"
+#include "support/mathconstants.h"
 #include "support/runningtuner.h"
 #include "support/stdoutcapture.h"
 #include "window/centsbarstyle.h"
@@ -250,7 +251,7 @@ std::vector<short> glideSamples(std::size_t count)
     double phase = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const double cents = 8 + double(n) / 256;
-        phase += 2 * 3.14159265358979 * 440.0 * std::pow(2.0, cents / 1200) / 8000;
+        phase += 2 * kPi * 440.0 * std::pow(2.0, cents / 1200) / 8000;
         samples[n] = short(std::lround(8000 * std::sin(phase)));
     }
     return samples;
@@ -333,7 +334,7 @@ TEST(Refresh, NamesTheFundamentalWhenAnOvertoneIsStrongest)
     for (std::size_t n = 0; n < samples.size(); ++n) {
         double s = 0;
         for (int h = 0; h < 5; ++h)
-            s += partials[h] * std::sin(2 * 3.14159265358979 * f * (h + 1) * double(n) / 8000 + h);
+            s += partials[h] * std::sin(2 * kPi * f * (h + 1) * double(n) / 8000 + h);
         samples[n] = short(std::lround(s));
     }
     RunningTuner window(samples);
