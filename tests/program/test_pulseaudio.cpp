@@ -98,8 +98,10 @@ TEST_P(PulseAudioLoss, WindowStaysLiveSaysSoAndReadsAgainAfterEachReturn)
         << "the window's thread called libasound";
 }
 
+// Four kills in all, in two sessions of two, so that they run side by side.
 INSTANTIATE_TEST_SUITE_P(Stops, PulseAudioLoss,
-                         ::testing::Values(StopCase{"killed", SIGKILL, 4},
+                         ::testing::Values(StopCase{"killed", SIGKILL, 2},
+                                           StopCase{"killed_again", SIGKILL, 2},
                                            StopCase{"stopped", SIGTERM, 2}));
 
 TEST_F(PulseAudioProgram, ServerHungAtStartOpensTheWindowWaitingThenReads)
