@@ -3,10 +3,20 @@
 
 #include "capture/capturereader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
-constexpr long kMicrosecondsPerSecond = 1000000;
+
+// poll()'s timeout for the time left until `deadline`, rounded up so that a
+// wait never ends just short of it and spins.
+int getPollTimeout(CaptureReader::Clock::time_point deadline)
+{
+    const auto left = deadline - CaptureReader::Clock::now();
+    if (left <= CaptureReader::Clock::duration::zero())
+        return 0;
+    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 } // namespace
 
 CaptureReader::CaptureReader(int blockFrames, long sampleRate)
@@ -37,17 +47,66 @@ int CaptureReader::openDev()
     breakPending = false;
     silent = false;
     error = 0;
+    deviceFds.clear();
+    wokeForFrames = false;
+    readyWithoutFrames = false;
     return opened;
 }
 
 int CaptureReader::setDev(int rate)
 {
-    // ALSA picks the nearest buffer it can offer to this latency; four blocks
-    // give a 1024-frame buffer with 256-frame periods at the program's sizes.
-    const long latency =
-        rate > 0 ? kLatencyBlocks * blockFrames * kMicrosecondsPerSecond / rate : 0;
-    return snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                              static_cast<unsigned>(rate), 1, static_cast<unsigned>(latency));
+    const int set = setHardware(rate);
+    if (set == 0)
+        prepareWaiting();
+    return set;
+}
+
+int CaptureReader::setHardware(int rate)
+{
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    int result = snd_pcm_hw_params_any(handle, params);
+    if (result < 0)
+        return result;
+    unsigned granted = rate > 0 ? static_cast<unsigned>(rate) : 0;
+    if ((result = snd_pcm_hw_params_set_rate_resample(handle, params, 1)) < 0 ||
+        (result = snd_pcm_hw_params_set_access(handle, params, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (result = snd_pcm_hw_params_set_format(handle, params, SND_PCM_FORMAT_S16_LE)) < 0 ||
+        (result = snd_pcm_hw_params_set_channels(handle, params, 1)) < 0 ||
+        (result = snd_pcm_hw_params_set_rate_near(handle, params, &granted, nullptr)) < 0)
+        return result;
+    if (rate <= 0 || granted != static_cast<unsigned>(rate))
+        return -EINVAL; // resampling allowed, and still not this rate
+    // Four blocks of buffer, the nearest ALSA can offer, in periods of half
+    // a block: ALSA wakes a poller no sooner than a period has come.
+    snd_pcm_uframes_t buffer = snd_pcm_uframes_t(kLatencyBlocks * blockFrames);
+    snd_pcm_uframes_t period = snd_pcm_uframes_t(std::max(1, getWakeFrames()));
+    if ((result = snd_pcm_hw_params_set_buffer_size_near(handle, params, &buffer)) < 0 ||
+        (result = snd_pcm_hw_params_set_period_size_near(handle, params, &period, nullptr)) < 0)
+        return result;
+    return snd_pcm_hw_params(handle, params);
+}
+
+void CaptureReader::prepareWaiting()
+{
+    deviceFds.clear();
+    snd_pcm_sw_params_t* params = nullptr;
+    if (snd_pcm_sw_params_malloc(&params) < 0)
+        return;
+    // Without this avail_min a poller wakes at ALSA's default, a period: a
+    // whole block gathered, which is what hangs PulseAudio's plugin.
+    const bool woken = snd_pcm_sw_params_current(handle, params) == 0 &&
+                       snd_pcm_sw_params_set_avail_min(handle, params,
+                                                       snd_pcm_uframes_t(getWakeFrames())) == 0 &&
+                       snd_pcm_sw_params(handle, params) == 0;
+    snd_pcm_sw_params_free(params);
+    const int count = woken && getWakeFrames() > 0 ? snd_pcm_poll_descriptors_count(handle) : 0;
+    if (count <= 0)
+        return;
+    std::vector<pollfd> fds(std::size_t(count) + 1);
+    if (snd_pcm_poll_descriptors(handle, fds.data(), unsigned(count)) != count)
+        return;
+    deviceFds = std::move(fds);
 }
 
 void CaptureReader::closeDev()
@@ -55,6 +114,58 @@ void CaptureReader::closeDev()
     if (handle)
         snd_pcm_close(handle);
     handle = nullptr;
+    deviceFds.clear();
+}
+
+CaptureReader::Wake CaptureReader::waitForFrames(int wakeFd, Clock::duration pause)
+{
+    const Clock::time_point now = Clock::now();
+    // A wake for frames that the read did not find: the descriptor may stay
+    // ready (a plugin's that is always readable), and waiting on it would
+    // spin. Pauses, until frames come again.
+    if (wokeForFrames)
+        readyWithoutFrames = true;
+    wokeForFrames = false;
+    if (!handle || deviceFds.empty() || suspended || readyWithoutFrames) {
+        pollfd wake{wakeFd, POLLIN, 0};
+        return pollUntil(&wake, 0, wakeFd, now + pause);
+    }
+    // The silence is seen when it begins, later checks at the longest wait.
+    const Clock::time_point silentAt = lastFrames + kSilenceTimeout;
+    const Clock::time_point deadline =
+        silent || silentAt <= now ? now + kLongestWait : std::min(silentAt, now + kLongestWait);
+    const int count = int(deviceFds.size()) - 1;
+    deviceFds[std::size_t(count)] = pollfd{wakeFd, POLLIN, 0};
+    const Wake wake = pollUntil(deviceFds.data(), count, wakeFd, deadline);
+    wokeForFrames = wake == Wake::Frames;
+    return wake;
+}
+
+CaptureReader::Wake CaptureReader::pollUntil(pollfd* fds, int count, int wakeFd,
+                                             Clock::time_point deadline)
+{
+    // fds[count] is the wake descriptor, left out when there is none.
+    const nfds_t watched = nfds_t(count) + (wakeFd >= 0 ? 1 : 0);
+    for (;;) {
+        for (nfds_t k = 0; k < watched; ++k)
+            fds[k].revents = 0;
+        const int timeout = getPollTimeout(deadline);
+        const int ready = poll(fds, watched, timeout);
+        if (ready < 0 && errno != EINTR)
+            return Wake::Frames; // the read says what is wrong
+        if (wakeFd >= 0 && fds[count].revents != 0)
+            return Wake::Asked;
+        if (ready > 0 && count > 0) {
+            unsigned short revents = 0;
+            // A plugin's descriptor may stir before a whole avail_min has
+            // come; only ALSA's reading of it says.
+            if (snd_pcm_poll_descriptors_revents(handle, fds, unsigned(count), &revents) < 0 ||
+                (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0)
+                return Wake::Frames;
+        }
+        if (timeout == 0 || Clock::now() >= deadline)
+            return Wake::Timeout;
+    }
 }
 
 CaptureReader::Outcome CaptureReader::readBlock()
@@ -91,6 +202,8 @@ CaptureReader::Outcome CaptureReader::readBlock()
             frameClock.restart(came);
         }
         failedReads = 0;
+        wokeForFrames = false;
+        readyWithoutFrames = false;
         lastFrames = came;
         frameClock.addFrames(got);
         filled += int(got);

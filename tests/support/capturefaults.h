@@ -67,4 +67,18 @@ long getMainThreadCalls();
 // 0 before the first.
 unsigned long getGrantedBufferFrames();
 
+// Waiting on the device. While hidden, snd_pcm_poll_descriptors_count says
+// the stream has no poll descriptors, as a plugin without them does; reset()
+// shows them again.
+void hidePollDescriptors(bool hidden);
+// Calls of snd_pcm_poll_descriptors_revents: one for each time a waiter's
+// poll() saw the device's descriptors stir.
+long getPollReventsCalls();
+// The avail_min of the last snd_pcm_sw_params that took; 0 before one.
+unsigned long getAvailMin();
+// The period, in frames, of the last configuration that took (through
+// snd_pcm_hw_params or snd_pcm_set_params); 0 before the first. Either also
+// sets getGrantedBufferFrames().
+unsigned long getGrantedPeriodFrames();
+
 } // namespace capturefaults
