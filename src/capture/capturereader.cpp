@@ -50,6 +50,7 @@ int CaptureReader::openDev()
     deviceFds.clear();
     wokeForFrames = false;
     readyWithoutFrames = false;
+    idleStirs = 0;
     return opened;
 }
 
@@ -126,19 +127,70 @@ CaptureReader::Wake CaptureReader::waitForFrames(int wakeFd, Clock::duration pau
     if (wokeForFrames)
         readyWithoutFrames = true;
     wokeForFrames = false;
-    if (!handle || deviceFds.empty() || suspended || readyWithoutFrames) {
-        pollfd wake{wakeFd, POLLIN, 0};
-        return pollUntil(&wake, 0, wakeFd, now + pause);
-    }
+    if (!handle || deviceFds.empty() || suspended || readyWithoutFrames)
+        return sleepUntil(wakeFd, now + pause);
     // The silence is seen when it begins, later checks at the longest wait.
     const Clock::time_point silentAt = lastFrames + kSilenceTimeout;
     const Clock::time_point deadline =
         silent || silentAt <= now ? now + kLongestWait : std::min(silentAt, now + kLongestWait);
-    const int count = int(deviceFds.size()) - 1;
-    deviceFds[std::size_t(count)] = pollfd{wakeFd, POLLIN, 0};
-    const Wake wake = pollUntil(deviceFds.data(), count, wakeFd, deadline);
+    const Wake wake = waitOnDevice(wakeFd, deadline);
     wokeForFrames = wake == Wake::Frames;
     return wake;
+}
+
+CaptureReader::Wake CaptureReader::waitOnDevice(int wakeFd, Clock::time_point deadline)
+{
+    const int count = int(deviceFds.size()) - 1;
+    deviceFds[std::size_t(count)] = pollfd{wakeFd, POLLIN, 0};
+    for (;;) {
+        const Wake polled = pollUntil(deviceFds.data(), count, wakeFd, deadline);
+        if (polled != Wake::Frames)
+            return polled;
+        // A plugin's descriptor may stir before a whole avail_min has come;
+        // only ALSA's reading of it says.
+        unsigned short revents = 0;
+        if (snd_pcm_poll_descriptors_revents(handle, deviceFds.data(), unsigned(count),
+                                             &revents) < 0 ||
+            (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return Wake::Frames;
+        // It stirred with less than getWakeFrames() to read. PipeWire's
+        // plugin leaves its descriptor ready so after every read, until its
+        // next cycle: poll() would return at once, again and again. Sleep
+        // for the rest at the stream's rate instead, then read what has
+        // come, or wait on again when nothing has.
+        const snd_pcm_sframes_t waiting = snd_pcm_avail_update(handle);
+        if (waiting < 0)
+            return Wake::Frames;
+        const Clock::duration rest = getRestAfterStir(waiting);
+        if (waiting == 0)
+            ++idleStirs;
+        if (sleepUntil(wakeFd, std::min(deadline, Clock::now() + rest)) == Wake::Asked)
+            return Wake::Asked;
+        if (snd_pcm_avail_update(handle) != 0)
+            return Wake::Frames;
+        if (Clock::now() >= deadline)
+            return Wake::Timeout;
+    }
+}
+
+CaptureReader::Clock::duration CaptureReader::getRestAfterStir(long waiting) const
+{
+    const long missing = std::max(1L, long(getWakeFrames()) - waiting);
+    const auto forFrames = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(missing) / double(sampleRate)));
+    if (waiting > 0)
+        return forFrames;
+    // Nothing at all: the device may have stopped (a server that hangs).
+    // Twice as long each time from the second on, up to kLongestWait, so
+    // that a stopped device costs a few wake-ups a second.
+    const int doublings = std::min(idleStirs > 0 ? idleStirs - 1 : 0, 8);
+    return std::min<Clock::duration>(forFrames * (1L << doublings), kLongestWait);
+}
+
+CaptureReader::Wake CaptureReader::sleepUntil(int wakeFd, Clock::time_point deadline)
+{
+    pollfd wake{wakeFd, POLLIN, 0};
+    return pollUntil(&wake, 0, wakeFd, deadline);
 }
 
 CaptureReader::Wake CaptureReader::pollUntil(pollfd* fds, int count, int wakeFd,
@@ -155,14 +207,8 @@ CaptureReader::Wake CaptureReader::pollUntil(pollfd* fds, int count, int wakeFd,
             return Wake::Frames; // the read says what is wrong
         if (wakeFd >= 0 && fds[count].revents != 0)
             return Wake::Asked;
-        if (ready > 0 && count > 0) {
-            unsigned short revents = 0;
-            // A plugin's descriptor may stir before a whole avail_min has
-            // come; only ALSA's reading of it says.
-            if (snd_pcm_poll_descriptors_revents(handle, fds, unsigned(count), &revents) < 0 ||
-                (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0)
-                return Wake::Frames;
-        }
+        if (ready > 0 && count > 0)
+            return Wake::Frames; // the device's descriptors stirred
         if (timeout == 0 || Clock::now() >= deadline)
             return Wake::Timeout;
     }
@@ -204,6 +250,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
         failedReads = 0;
         wokeForFrames = false;
         readyWithoutFrames = false;
+        idleStirs = 0;
         lastFrames = came;
         frameClock.addFrames(got);
         filled += int(got);

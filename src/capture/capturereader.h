@@ -122,7 +122,15 @@ private:
     // Asks ALSA to wake a poller once getWakeFrames() frames wait, and
     // takes the stream's poll descriptors; none when either fails.
     void prepareWaiting();
-    // Waits in poll() on `fds` until `deadline`; how it ended.
+    // Waits on the device's descriptors until `deadline`.
+    Wake waitOnDevice(int wakeFd, Clock::time_point deadline);
+    // How long to sleep after the descriptors stirred with `waiting`
+    // frames, fewer than getWakeFrames(), to read.
+    Clock::duration getRestAfterStir(long waiting) const;
+    // Waits on `wakeFd` alone (none when -1) until `deadline`.
+    Wake sleepUntil(int wakeFd, Clock::time_point deadline);
+    // Waits in poll() on `count` device descriptors at `fds`, then the wake
+    // descriptor, until `deadline`; Frames when a device descriptor stirred.
     Wake pollUntil(pollfd* fds, int count, int wakeFd, Clock::time_point deadline);
 
     const int blockFrames;
@@ -146,4 +154,6 @@ private:
     bool wokeForFrames = false;
     // A wait ended for frames that no read found; none have come since.
     bool readyWithoutFrames = false;
+    // Sleeps after a stir with nothing to read, since frames last came.
+    int idleStirs = 0;
 };
