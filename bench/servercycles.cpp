@@ -16,10 +16,13 @@
 //     program, for a random 0.5 to 2 s each, then let go on (SIGCONT): the
 //     time from the resumption to the tone read again, the longest
 //     event-loop gap and how often a call was given up;
+//   - a PulseAudio server stopped (SIGSTOP) and resumed, cycle after cycle:
+//     the readings more than 10 cents off a steady tone, and the worst;
 //   - a PulseAudio server hung at start: the time to the window's "Waiting for the
 //     capture device", CPU while it waits, and the time from the server's
 //     resumption to the tone read.
-// Usage: bench_servercycles [CYCLES] [STOPS]
+// Usage: bench_servercycles [CYCLES] [STOPS | pauses]; "pauses" runs the
+// stopped and resumed server alone.
 #include "benchprogram.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
@@ -284,11 +287,60 @@ template <class Session> void runHungStart(const char* server)
     std::fflush(stdout);
 }
 
+// A server stopped (SIGSTOP) for a random 0.3 to 1 s and resumed, `cycles`
+// times under a steady A: the readings more than 10 cents off the tone from
+// the first stop on, and the worst. A resumed server delivers what it
+// queued faster than the real rate; readings across that burst are off.
+template <class Session> void runPauses(const char* server, int cycles)
+{
+    Session session;
+    if (!session.isReady() || !session.startServers() || !session.playTone(kA4))
+        die(session.getFailure());
+    const std::string closeFile = session.getDirectory() + "/close";
+    RunningProgram program(environmentFor(session, closeFile, false));
+    if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
+        die("the program did not read the tone", &program);
+    const std::size_t readingsBefore = getProbeReadings(program.getErr()).size();
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        if (!session.hangServer())
+            die(session.getFailure());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + std::rand() % 700));
+        session.resumeServer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    if (run.timedOut)
+        die("the program did not close");
+    const auto readings = getProbeReadings(run.err);
+    std::size_t off = 0;
+    double worst = 0;
+    for (std::size_t i = readingsBefore; i < readings.size(); ++i) {
+        const double lcd = readings[i].lcd;
+        if (lcd <= 0)
+            continue; // no reading shown
+        const double cents = std::fabs(1200 * std::log2(lcd / kA4));
+        off += cents > 10;
+        worst = std::max(worst, cents);
+    }
+    std::printf("| %s | %d | %zu | %zu | %.0f |\n", server, cycles,
+                readings.size() - readingsBefore, off, worst);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const bool pausesOnly = argc > 2 && std::string(argv[2]) == "pauses";
+    if (pausesOnly) {
+        std::printf("| server stopped and resumed | cycles | readings | more than 10 cents "
+                    "off | worst, cents |\n|---|---|---|---|---|\n");
+        if (PulseAudioSession::isInstalled())
+            runPauses<PulseAudioSession>("PulseAudio", cycles);
+        return 0;
+    }
     const int stops = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::printf("| server | signal | refreshes in 20 s of a steady tone | cycles | loss told "
                 "after, ms (min / median / max) | "
@@ -310,6 +362,10 @@ int main(int argc, char** argv)
         runStops<PipeWireSession>("PipeWire", stops);
     if (PulseAudioSession::isInstalled())
         runStops<PulseAudioSession>("PulseAudio", stops);
+    std::printf("\n| server stopped and resumed | cycles | readings | more than 10 cents "
+                "off | worst, cents |\n|---|---|---|---|---|\n");
+    if (PulseAudioSession::isInstalled())
+        runPauses<PulseAudioSession>("PulseAudio", cycles);
     std::printf("\n| server hung at start | to \"Waiting for the capture device\", s | CPU while "
                 "waiting, %% of a core | resumed to tone read, s |\n|---|---|---|---|\n");
     if (PulseAudioSession::isInstalled())

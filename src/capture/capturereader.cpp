@@ -19,8 +19,9 @@ int getPollTimeout(CaptureReader::Clock::time_point deadline)
 }
 } // namespace
 
-CaptureReader::CaptureReader(int blockFrames, long sampleRate)
-    : blockFrames(blockFrames), sampleRate(sampleRate),
+CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::milliseconds silence,
+                             NowFunction now)
+    : blockFrames(blockFrames), sampleRate(sampleRate), silence(silence), now(now),
       block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
       frameClock(sampleRate, kBreakBlocks * blockFrames)
 {}
@@ -38,9 +39,9 @@ int CaptureReader::openDev()
         handle = nullptr;
         return opened;
     }
-    const Clock::time_point now = Clock::now();
-    lastFrames = now;
-    frameClock.restart(now);
+    const Clock::time_point openedAt = now();
+    lastFrames = openedAt;
+    frameClock.restart(openedAt);
     filled = 0;
     failedReads = 0;
     suspended = false;
@@ -120,7 +121,9 @@ void CaptureReader::closeDev()
 
 CaptureReader::Wake CaptureReader::waitForFrames(int wakeFd, Clock::duration pause)
 {
-    const Clock::time_point now = Clock::now();
+    // poll() keeps the system's time; the silence is counted on the
+    // reader's clock.
+    const Clock::time_point started = Clock::now();
     // A wake for frames that the read did not find: the descriptor may stay
     // ready (a plugin's that is always readable), and waiting on it would
     // spin. Pauses, until frames come again.
@@ -128,12 +131,13 @@ CaptureReader::Wake CaptureReader::waitForFrames(int wakeFd, Clock::duration pau
         readyWithoutFrames = true;
     wokeForFrames = false;
     if (!handle || deviceFds.empty() || suspended || readyWithoutFrames)
-        return sleepUntil(wakeFd, now + pause);
+        return sleepUntil(wakeFd, started + pause);
     // The silence is seen when it begins, later checks at the longest wait.
-    const Clock::time_point silentAt = lastFrames + kSilenceTimeout;
-    const Clock::time_point deadline =
-        silent || silentAt <= now ? now + kLongestWait : std::min(silentAt, now + kLongestWait);
-    const Wake wake = waitOnDevice(wakeFd, deadline);
+    const Clock::duration untilSilent = lastFrames + silence - now();
+    const Clock::duration wait = silent || untilSilent <= Clock::duration::zero()
+                                     ? Clock::duration(kLongestWait)
+                                     : std::min<Clock::duration>(untilSilent, kLongestWait);
+    const Wake wake = waitOnDevice(wakeFd, started + wait);
     wokeForFrames = wake == Wake::Frames;
     return wake;
 }
@@ -220,8 +224,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
         return Outcome::Lost;
     if (blockFrames <= 0)
         return Outcome::Dry; // a block of no frames never completes
-    const Clock::time_point now = Clock::now();
-    if (!silent && now - lastFrames >= kSilenceTimeout) {
+    if (!silent && now() - lastFrames >= silence) {
         silent = true;
         markBreak();
     }
@@ -232,7 +235,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
         const snd_pcm_sframes_t got =
             snd_pcm_readi(handle, block.data() + filled, snd_pcm_uframes_t(blockFrames - filled));
         if (got == -EAGAIN || got == 0) {
-            if (frameClock.isBreakWhenDry(Clock::now()))
+            if (frameClock.isBreakWhenDry(now()))
                 markBreak();
             return Outcome::Dry;
         }
@@ -241,7 +244,7 @@ CaptureReader::Outcome CaptureReader::readBlock()
                 return handle ? Outcome::Dry : Outcome::Lost;
             continue;
         }
-        const Clock::time_point came = Clock::now();
+        const Clock::time_point came = now();
         if (silent) {
             // The count against the clock starts again with the sound.
             silent = false;
@@ -274,7 +277,7 @@ bool CaptureReader::recoverFrom(long failure)
         return false;
     }
     markBreak();
-    frameClock.restart(Clock::now());
+    frameClock.restart(now());
     if (failure == -ESTRPIPE) {
         suspended = true;
         return resumeSuspended();
@@ -303,7 +306,7 @@ bool CaptureReader::resumeSuspended()
             return false;
         }
     }
-    frameClock.restart(Clock::now());
+    frameClock.restart(now());
     return true;
 }
 

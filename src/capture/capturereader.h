@@ -19,8 +19,9 @@
 // a block of blockFrames frames is complete or the device has nothing more.
 // A block never mixes sound from both sides of a break: an overrun, a
 // suspend, kSilenceTimeout without frames, or frames that fell two blocks or
-// more behind the clock (FrameClock) drop the part of a block read before
-// it, and the next whole block says it follows a break.
+// more behind the clock or came as far ahead of it (FrameClock) drop the
+// part of a block read before it, and the next whole block says it follows
+// a break.
 //
 // Recovery never waits either: an overrun is recovered at once, a suspended
 // stream is resumed one try per call. A read error that recovery cannot
@@ -44,6 +45,9 @@ class CaptureReader
 {
 public:
     using Clock = std::chrono::steady_clock;
+    // Where the reader takes the time from: the monotonic clock, or a
+    // test's own.
+    using NowFunction = Clock::time_point (*)();
 
     enum class Outcome {
         Block, // a whole block is in getBlock()
@@ -57,8 +61,12 @@ public:
         Timeout,
     };
 
-    // blockFrames: frames per block, > 0. sampleRate: Hz, > 0.
-    CaptureReader(int blockFrames, long sampleRate);
+    // blockFrames: frames per block, > 0. sampleRate: Hz, > 0. silence: the
+    // time without frames that is a break, > 0 (tests shorten it). now: the
+    // clock, never null.
+    CaptureReader(int blockFrames, long sampleRate,
+                  std::chrono::milliseconds silence = kSilenceTimeout,
+                  NowFunction now = &Clock::now);
     ~CaptureReader();
 
     CaptureReader(const CaptureReader&) = delete;
@@ -87,7 +95,7 @@ public:
     // Call after a Dry outcome. Waits until the device has something to
     // read, `wakeFd` (a descriptor the caller signals, never read here; -1
     // for none) is readable, or the time for the reader's own checks has
-    // come: kSilenceTimeout after the last frames while they are recent,
+    // come: the silence after the last frames while they are recent,
     // else kLongestWait. Without usable poll descriptors (see
     // isWaitingOnDevice()), on a suspended stream, and from a wake for
     // frames that the next read did not find (a plugin whose descriptor
@@ -135,6 +143,8 @@ private:
 
     const int blockFrames;
     const long sampleRate;
+    const std::chrono::milliseconds silence;
+    const NowFunction now;
     snd_pcm_t* handle = nullptr;
     std::vector<short> block;
     // Frames of the block under way, in [0, blockFrames).

@@ -28,6 +28,16 @@ double FrameClock::getLag(Clock::time_point now) const
     return seconds * framesPerSecond - double(delivered);
 }
 
+bool FrameClock::isShortfall(double lag, double delay) const
+{
+    return lag - delay >= breakFrames;
+}
+
+bool FrameClock::isBurst(double lag, double delay) const
+{
+    return delay - lag >= breakFrames;
+}
+
 bool FrameClock::isBreakWhenDry(Clock::time_point now)
 {
     const double lag = getLag(now);
@@ -38,8 +48,13 @@ bool FrameClock::isBreakWhenDry(Clock::time_point now)
         return false;
     }
     const double delay = std::min(smallestLag, previousSmallestLag);
-    if (lag - delay >= breakFrames) {
+    if (isShortfall(lag, delay) || isBurst(lag, delay)) {
+        // Read dry just now, the stream holds nothing: this moment is the
+        // delay to measure what follows against, so that a burst going on
+        // is found again at the next read rather than taken for the delay.
         restart(now);
+        sampled = true;
+        smallestLag = previousSmallestLag = 0;
         return true;
     }
     if (now - windowStart >= kBaselineWindow) {

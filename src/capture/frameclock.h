@@ -15,9 +15,16 @@
 // sampled when the stream has just been read dry, since a reader that is
 // behind for its own reasons has not yet taken what the device holds. Its
 // smallest value since the last restart is the stream's own delay; a lag
-// that stands kBreakFrames or more above it is a break. The smallest value
+// that stands breakFrames or more above it is a break. The smallest value
 // is taken afresh every kBaselineWindow so that a device clock a little
 // slower than the monotonic clock is not, in time, taken for a break.
+//
+// Frames that come faster than the clock are a break too: a lag that falls
+// breakFrames or more below the delay is a burst, such as the frames a
+// sound server queued while it was stopped, delivered at once when it
+// resumes (PulseAudio's plugin gives about nine blocks a refresh for a
+// fifth of a second). Each burst found starts the count afresh, so a
+// burst that goes on is found again, until the stream is back on time.
 //
 // A plain value type; the caller supplies the times.
 class FrameClock
@@ -33,14 +40,18 @@ public:
     // Frames delivered since the last call, >= 0.
     void addFrames(long frames);
     // The stream was read dry at `now`. True when the frames fell short of
-    // the time by breakFrames or more beyond the stream's own delay; the
-    // count then starts afresh from `now`.
+    // the time by breakFrames or more beyond the stream's own delay, or ran
+    // ahead of it by as much; the count then starts afresh from `now`.
     bool isBreakWhenDry(Clock::time_point now);
 
     static constexpr std::chrono::seconds kBaselineWindow{8};
 
 private:
     double getLag(Clock::time_point now) const;
+    // Frames missing: the device dropped a stretch it did not report.
+    bool isShortfall(double lag, double delay) const;
+    // Frames early: a device making up for a stop, in a rush.
+    bool isBurst(double lag, double delay) const;
 
     double framesPerSecond;
     double breakFrames;

@@ -64,11 +64,12 @@ struct CaptureChannel {
     enum class Device { Opening, Open, Lost };
     enum Life : int { Running, Finished, Abandoned };
 
-    CaptureChannel(int blockFrames, int ringFrames, long sampleRate, Clock::time_point firstOpen,
+    CaptureChannel(int blockFrames, int ringFrames, long sampleRate,
+                   const MicManager::Timeouts& timeouts, Clock::time_point firstOpen,
                    std::shared_ptr<std::atomic<int>> givenUp,
                    std::shared_ptr<CaptureNotifier> notifier)
         : handover(std::max(1, blockFrames), MicManager::kHandoverBlocks), blockFrames(blockFrames),
-          ringFrames(ringFrames), sampleRate(sampleRate), firstOpen(firstOpen),
+          ringFrames(ringFrames), sampleRate(sampleRate), timeouts(timeouts), firstOpen(firstOpen),
           givenUp(std::move(givenUp)), notifier(std::move(notifier))
     {}
     ~CaptureChannel()
@@ -141,6 +142,7 @@ struct CaptureChannel {
     const int blockFrames;
     const int ringFrames;
     const long sampleRate;
+    const MicManager::Timeouts timeouts;
     const Clock::time_point firstOpen;
     const std::shared_ptr<std::atomic<int>> givenUp;
     const std::shared_ptr<CaptureNotifier> notifier;
@@ -202,8 +204,9 @@ class CaptureRun
 {
 public:
     explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
-        : channel(std::move(channel)), ch(*this->channel), reader(ch.blockFrames, ch.sampleRate),
-          nextOpen(ch.firstOpen), unchangedRing(long(ch.ringFrames) + ch.blockFrames)
+        : channel(std::move(channel)), ch(*this->channel),
+          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence), nextOpen(ch.firstOpen),
+          unchangedRing(long(ch.ringFrames) + ch.blockFrames)
     {}
 
     void run()
@@ -233,7 +236,7 @@ private:
         }
         const std::string text = result < 0 ? snd_strerror(result) : "";
         ch.leaveCall();
-        nextOpen = Clock::now() + MicManager::kReopenInterval;
+        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
         // A thread given up or asked to end while it opened tells nothing.
         if (ch.shouldEnd())
             return false;
@@ -244,7 +247,11 @@ private:
         stream = ++streamsOpened;
         quiet.restart();
         toldSilent = false;
-        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        openedAt = reader.getLastFrames();
+        // The time without sound counts from the last sound, across a
+        // reopen; from the first open when nothing was heard before it.
+        std::int64_t never = 0;
+        ch.lastSound.compare_exchange_strong(never, toTicks(openedAt));
         ch.report(CaptureChannel::Device::Open, "", stream);
         return true;
     }
@@ -261,7 +268,8 @@ private:
         // A thread whose call returned after it was given up posts nothing.
         if (ch.shouldEnd())
             return false;
-        ch.lastSound.store(toTicks(reader.getLastFrames()));
+        if (reader.getLastFrames() != openedAt)
+            ch.lastSound.store(toTicks(reader.getLastFrames()));
         switch (outcome) {
         case CaptureReader::Outcome::Block:
             toldSilent = false;
@@ -331,13 +339,13 @@ private:
 
     bool isSilent() const
     {
-        return Clock::now() - reader.getLastFrames() >= MicManager::kSilenceTimeout;
+        return Clock::now() - fromTicks(ch.lastSound.load()) >= ch.timeouts.silence;
     }
 
     // The device has just gone: a second passes before it is looked for.
     void loseStream(const std::string& text)
     {
-        nextOpen = Clock::now() + MicManager::kReopenInterval;
+        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
         ch.report(CaptureChannel::Device::Lost, text);
     }
 
@@ -352,6 +360,9 @@ private:
     CaptureChannel& ch;
     CaptureReader reader;
     Clock::time_point nextOpen;
+    // When the open stream was opened: frames came when the reader's last
+    // frames are later.
+    Clock::time_point openedAt;
     std::uint32_t stream = 0;
     QuietRun quiet;
     // A ring of one value that a block leaves as it was: nothing on screen
@@ -366,16 +377,26 @@ void runCapture(std::shared_ptr<CaptureChannel> channel)
 }
 } // namespace
 
+MicManager::Timeouts MicManager::getDefaultTimeouts()
+{
+    return {kFirstOpenDeadline, kStuckCallTimeout, kReopenInterval, kSilenceTimeout, kCloseWait};
+}
+
 MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate)
-    : bufferSize(bufferSize), totalBufferSize(totalBufferSize), sampleRate(sampleRate),
-      buffer(new short[std::max(0, int(bufferSize))]()),
+    : MicManager(bufferSize, totalBufferSize, sampleRate, getDefaultTimeouts())
+{}
+
+MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate,
+                       const Timeouts& timeouts)
+    : timeouts(timeouts), bufferSize(bufferSize), totalBufferSize(totalBufferSize),
+      sampleRate(sampleRate), buffer(new short[std::max(0, int(bufferSize))]()),
       totalBuffer(new short[std::max(0, totalBufferSize)]()),
       notifier(std::make_shared<CaptureNotifier>())
 {
     startCapture(Clock::now());
     std::unique_lock<std::mutex> lock(channel->mutex);
-    const bool answered =
-        channel->changed.wait_for(lock, kFirstOpenDeadline, [this] { return channel->answered; });
+    const bool answered = channel->changed.wait_for(lock, timeouts.firstOpenDeadline,
+                                                    [this] { return channel->answered; });
     if (answered && channel->device == CaptureChannel::Device::Lost) {
         const std::string text = channel->lostText;
         lock.unlock();
@@ -392,9 +413,8 @@ MicManager::~MicManager()
 void MicManager::startCapture(Clock::time_point firstOpen)
 {
     auto givenUp = channel ? channel->givenUp : std::make_shared<std::atomic<int>>(0);
-    channel =
-        std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, firstOpen, givenUp,
-                                         notifier);
+    channel = std::make_shared<CaptureChannel>(bufferSize, totalBufferSize, sampleRate, timeouts,
+                                               firstOpen, givenUp, notifier);
     if (deviceLost) {
         // A fresh thread after a loss: lost until it opens.
         channel->device = CaptureChannel::Device::Lost;
@@ -412,8 +432,9 @@ void MicManager::closeDev()
         std::unique_lock<std::mutex> lock(channel->mutex);
         channel->askToEnd();
         // A thread stuck in a plugin is left to itself.
-        channel->changed.wait_for(
-            lock, kCloseWait, [this] { return channel->life.load() != CaptureChannel::Running; });
+        channel->changed.wait_for(lock, timeouts.closeWait, [this] {
+            return channel->life.load() != CaptureChannel::Running;
+        });
     }
     channel.reset();
 }
@@ -422,7 +443,10 @@ bool MicManager::readBuffer()
 {
     if (!channel)
         return false;
-    superviseCapture();
+    // A thread given up is told before any block of the fresh one, which
+    // may be under way already.
+    if (superviseCapture())
+        return false;
     if (stopped) {
         channel->handover.clear();
         return false;
@@ -432,14 +456,19 @@ bool MicManager::readBuffer()
     // The blocks read before a loss come first; the loss is told once they
     // have all been shown.
     if (bufferSize <= 0 || !channel->handover.pop(buffer, &info)) {
-        deviceLost = lostNow;
+        // A thread given up leaves the server unheard until sound comes,
+        // even once a fresh thread has opened the device.
+        deviceLost = lostNow || unheardSinceGiveUp;
         if (!deviceLost)
             captureError.clear();
+        else if (!lostNow)
+            captureError = kNoAnswer;
         if (isWithoutSound())
             markGap();
         return false;
     }
     deviceLost = false;
+    unheardSinceGiveUp = false;
     captureError.clear();
     if (info.stream != stream) {
         // A stream opened afresh: nothing from before it stays in the ring.
@@ -458,25 +487,24 @@ bool MicManager::readBuffer()
     return true;
 }
 
-void MicManager::superviseCapture()
+bool MicManager::superviseCapture()
 {
     if (stopped)
-        return;
+        return false;
     const std::int64_t since = channel->callSince.load();
     if (since == 0 || channel->callIsOpen.load())
-        return;
-    if (Clock::now() - fromTicks(since) >= kStuckCallTimeout)
-        giveUpCapture();
+        return false;
+    return Clock::now() - fromTicks(since) >= timeouts.stuckCall && giveUpCapture();
 }
 
-void MicManager::giveUpCapture()
+bool MicManager::giveUpCapture()
 {
     std::atomic<int>& givenUp = *channel->givenUp;
     ++givenUp;
     int running = CaptureChannel::Running;
     if (!channel->life.compare_exchange_strong(running, CaptureChannel::Abandoned)) {
         --givenUp; // it returned just now
-        return;
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(channel->mutex);
@@ -487,10 +515,12 @@ void MicManager::giveUpCapture()
     if (givenUp.load() > kMaxGivenUpThreads) {
         stopped = true;
         captureError = kGivenUp;
-        return;
+        return true;
     }
     captureError = kNoAnswer;
+    unheardSinceGiveUp = true;
     startCapture(Clock::now());
+    return true;
 }
 
 bool MicManager::takeStatus()
@@ -572,7 +602,7 @@ bool MicManager::isWithoutSound() const
 {
     if (!channel || stopped || waiting || deviceLost)
         return false;
-    return Clock::now() - fromTicks(channel->lastSound.load()) >= kSilenceTimeout;
+    return Clock::now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
 }
 
 bool MicManager::hasGapInRing() const

@@ -36,12 +36,14 @@ struct CaptureNotifier;
 //
 // A thread stuck inside one ALSA call (other than an open) for
 // kStuckCallTimeout is given up: the device counts as lost ("The sound
-// server does not answer"), and a fresh thread opens "default" again. The
-// stuck thread is neither joined nor cancelled; if its call ever returns it
-// closes its own stream and ends without handing anything over. At most
-// kMaxGivenUpThreads may be stuck at once; beyond that the capture stops
-// trying and says so. An open that does not answer (a hung sound server) is
-// waited for rather than given up: a new open would hang beside it.
+// server does not answer"), told at once, before any block of the fresh
+// thread that opens "default" again, and until that thread's sound comes.
+// The stuck thread is neither joined nor cancelled; if its call ever
+// returns it closes its own stream and ends without handing anything over.
+// At most kMaxGivenUpThreads may be stuck at once; beyond that the capture
+// stops trying and says so. An open that does not answer (a hung sound
+// server) is waited for rather than given up: a new open would hang beside
+// it.
 //
 // A capture thread's life, held in its channel, is one of
 //
@@ -51,9 +53,11 @@ struct CaptureNotifier;
 // and each change is one compare-exchange from Running, so exactly one side
 // wins: the thread at its end, or the window when it gives the thread up.
 // Only the window gives a thread up, from readBuffer(); only the window asks
-// one to end (closeDev()). The window counts a thread as stuck when it gives
-// it up; the count falls again when that thread's call returns and the
-// thread ends, whichever comes first of the window's next look or the end.
+// one to end (closeDev()). A thread given up counts as stuck, toward
+// kMaxGivenUpThreads, from the window's give-up until the thread ends: the
+// side that loses the compare-exchange undoes the count (the window when
+// the thread ended just before, the thread when it was given up), so a
+// stuck call that returns is no longer counted.
 // A thread never touches MicManager itself, only its channel (and the
 // notifier every thread shares): the hand-over, its status under the
 // channel's mutex, a few atomics. Once Abandoned, a thread whose call
@@ -67,7 +71,8 @@ struct CaptureNotifier;
 // and isWaitingForDevice() is true until it does; a later failure is a loss.
 //
 // Breaks: an overrun, a suspend, kSilenceTimeout without sound, or frames
-// that fall two blocks behind the clock leave a gap in the ring
+// that fall two blocks behind the clock or come two blocks ahead of it (a
+// burst, FrameClock) leave a gap in the ring
 // (hasGapInRing()) until the ring again holds only sound from after it.
 // A lost device is reopened at most every kReopenInterval, and reading goes
 // on with a fresh, zeroed ring.
@@ -82,9 +87,22 @@ struct CaptureNotifier;
 class MicManager
 {
 public:
+    // How long the capture waits for what. The program keeps the values
+    // below (kFirstOpenDeadline, ...); tests shorten them so that a stuck
+    // call is given up in a fraction of a second.
+    struct Timeouts {
+        std::chrono::milliseconds firstOpenDeadline;
+        std::chrono::milliseconds stuckCall;
+        std::chrono::milliseconds reopenInterval;
+        std::chrono::milliseconds silence;
+        std::chrono::milliseconds closeWait;
+    };
+    static Timeouts getDefaultTimeouts();
+
     // bufferSize: frames per block, >= 0. totalBufferSize: ring capacity in
-    // samples, > 0. sampleRate: Hz, > 0.
+    // samples, > 0. sampleRate: Hz, > 0. Every timeout > 0.
     MicManager(short bufferSize, int totalBufferSize, long sampleRate);
+    MicManager(short bufferSize, int totalBufferSize, long sampleRate, const Timeouts& timeouts);
     // Asks the capture thread to close its stream and end, and waits for it
     // at most kCloseWait.
     ~MicManager();
@@ -131,7 +149,8 @@ public:
     // answer); empty while it is live.
     const std::string& getCaptureError() const;
     // True when the open device has delivered no sound for kSilenceTimeout
-    // or longer.
+    // or longer, counted from the last sound before any reopen (from the
+    // first open when none came yet).
     bool isWithoutSound() const;
     // True from a break in the sound until the ring holds only sound
     // captured after it. A fresh ring, at the start or after a reopen, has
@@ -151,18 +170,25 @@ public:
     static constexpr std::chrono::milliseconds kSilentPollInterval{25};
     static constexpr std::chrono::milliseconds kCloseWait{500};
     static constexpr int kHandoverBlocks = 8;
-    // Well within kHandoverBlocks, so that the thread never waits for room.
     static constexpr int kQuietNoticeBlocks = 4;
+    // Quiet blocks are told before the hand-over fills: were it full first,
+    // the thread would wait for room that the window, never told, would not
+    // make.
+    static_assert(2 * kQuietNoticeBlocks <= kHandoverBlocks,
+                  "quiet blocks are told well before the hand-over is full");
     static constexpr int kMaxGivenUpThreads = 4;
 
 private:
     void startCapture(std::chrono::steady_clock::time_point firstOpen);
-    void superviseCapture();
-    void giveUpCapture();
+    // True when it gave the capture thread up just now.
+    bool superviseCapture();
+    // False when the thread returned just before it was given up.
+    bool giveUpCapture();
     // Takes the capture thread's news; true when it has lost the device.
     bool takeStatus();
     void markGap();
 
+    const Timeouts timeouts;
     int writePosition = 0;
     int bufferSize;
     int totalBufferSize;
@@ -180,6 +206,8 @@ private:
     bool gapInRing = false;
     bool waiting = false;
     bool deviceLost = false;
+    // A thread was given up and no block has come since.
+    bool unheardSinceGiveUp = false;
     // The capture gave up for good: too many threads are stuck.
     bool stopped = false;
     std::string captureError;

@@ -3,6 +3,8 @@
 
 #include "analysis/ffthandler.h"
 
+#include "support/mathconstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 namespace {
 
 constexpr int kPoints = 16;
-constexpr double kPi = 3.14159265358979323846;
 
 // A 16-point analyser: small enough that every expected bin follows from
 // the definition of the transform.

@@ -145,8 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Two blocks short exactly is a break; a frame less is not.
         ClockCase{"just two blocks", {{32, 256, false}, {128, 256, true}}},
         ClockCase{"just under", {{32, 256, false}, {127.875, 256, false}}},
-        // A file that delivers faster than time never falls behind.
-        ClockCase{"unpaced", {{1, 2560, false}, {2, 2560, false}, {3, 2560, false}}}));
+        // Frames two blocks or more ahead of the time are a burst, found
+        // again at each read while it lasts: a file that delivers faster
+        // than time, a server delivering what it queued while stopped.
+        ClockCase{"unpaced", {{1, 2560, false}, {2, 2560, true}, {3, 2560, true}}},
+        ClockCase{"just two blocks early", {{32, 256, false}, {40, 576, true}}},
+        ClockCase{"just under early", {{32, 256, false}, {40, 575, false}}},
+        // After a break the count starts at its moment: the burst that
+        // follows a pause is found at its first read.
+        ClockCase{"burst after a gap",
+                  {{32, 256, false},
+                   {300, 0, true},
+                   {310, 2048, true},
+                   {320, 2048, true},
+                   {330, 600, true},
+                   {362, 256, false},
+                   {394, 256, false}}}));
 
 TEST(FrameClock, SlowDeviceClockIsNoBreak)
 {

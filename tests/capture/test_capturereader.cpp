@@ -15,6 +15,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -25,6 +27,22 @@ constexpr int kBlock = 256;
 constexpr long kRate = 8000;
 
 using Outcome = CaptureReader::Outcome;
+
+// A clock the test moves by hand, for the thresholds in time.
+std::atomic<std::int64_t> handClockNs{0};
+
+CaptureReader::Clock::time_point handClock()
+{
+    return CaptureReader::Clock::time_point(std::chrono::nanoseconds(handClockNs.load()));
+}
+
+void setHandClock(std::chrono::duration<double, std::milli> sinceStart)
+{
+    // Far from the clock's zero, which the reader might take for "never".
+    handClockNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::hours(1) + sinceStart)
+            .count();
+}
 
 // The next whole block, its first sample checked against the last one
 // seen: a block read twice or a block that skips breaks the count.
@@ -127,8 +145,12 @@ TEST_P(ReaderFault, BlocksAreFreshAndBreaksAreTold)
     short last = reader.getBlock()[kBlock - 1];
 
     capturefaults::schedule(kFaultyRead, c.fault);
+    const long prepares = capturefaults::getPrepareCalls();
     const Outcome outcome = reader.readBlock();
     EXPECT_EQ(outcome, c.outcome);
+    if (c.fault == capturefaults::Fault::ResumeFails) {
+        EXPECT_EQ(capturefaults::getPrepareCalls() - prepares, 1) << "started afresh";
+    }
     EXPECT_EQ(capturefaults::getRecoverCalls(), c.recoverCalls);
     EXPECT_EQ(capturefaults::getResumeCalls(), c.resumeCalls);
     EXPECT_EQ(reader.getError(), c.error);
@@ -160,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"overrun", capturefaults::Fault::Overrun, Outcome::Block, 1, 0, true, 0},
         // Resumed in place with one try, never through snd_pcm_recover.
         FaultCase{"suspend", capturefaults::Fault::Suspend, Outcome::Block, 0, 1, true, 0},
+        // A resume that fails starts the stream afresh (snd_pcm_prepare).
+        FaultCase{"resume fails", capturefaults::Fault::ResumeFails, Outcome::Block, 0, 1, true, 0},
         // Half a block, and the other half read straight after it.
         FaultCase{"short read", capturefaults::Fault::ShortRead, Outcome::Block, 0, 0, false, 0},
         FaultCase{"device lost", capturefaults::Fault::DeviceLost, Outcome::Lost, 0, 0, false,
@@ -219,14 +243,15 @@ TEST_F(Reader, SuspendThatLastsIsTriedOncePerCallAndNeverWaitedFor)
 TEST_F(Reader, SecondWithoutSoundIsABreakAndDropsTheHalfBlock)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
-    CaptureReader reader(kBlock, kRate);
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
     open(reader);
     ASSERT_EQ(reader.readBlock(), Outcome::Block);
     // Half a block, then nothing for a second.
     capturefaults::schedule(1, capturefaults::Fault::ShortRead);
     capturefaults::schedule(2, capturefaults::Fault::Stall, 2);
     EXPECT_EQ(reader.readBlock(), Outcome::Dry);
-    std::this_thread::sleep_for(CaptureReader::kSilenceTimeout);
+    setHandClock(CaptureReader::kSilenceTimeout);
     EXPECT_EQ(reader.readBlock(), Outcome::Dry);
     ASSERT_EQ(reader.readBlock(), Outcome::Block);
     EXPECT_TRUE(reader.isAfterBreak());
@@ -240,7 +265,8 @@ TEST_F(Reader, FramesThatFallBehindTheClockAreABreak)
     // A pause of 0.4 s, shorter than a silence, after which the device has
     // only two blocks more: 2700 frames of the time passed never came.
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
-    CaptureReader reader(kBlock, kRate);
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
     open(reader);
     capturefaults::schedule(0, capturefaults::Fault::WouldBlock);
     EXPECT_EQ(reader.readBlock(), Outcome::Dry) << "the stream's own delay is sampled";
@@ -251,12 +277,74 @@ TEST_F(Reader, FramesThatFallBehindTheClockAreABreak)
     EXPECT_EQ(reader.readBlock(), Outcome::Dry);
     ASSERT_EQ(reader.readBlock(), Outcome::Block);
     EXPECT_FALSE(reader.isAfterBreak());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    setHandClock(std::chrono::milliseconds(400));
     capturefaults::schedule(4, capturefaults::Fault::WouldBlock);
     EXPECT_EQ(reader.readBlock(), Outcome::Dry);
     ASSERT_EQ(reader.readBlock(), Outcome::Block);
     EXPECT_TRUE(reader.isAfterBreak()) << "0.4 s passed with two blocks delivered";
 }
+
+struct ThresholdCase {
+    const char* why;
+    // Whether the stream is read dry just after its first block, which
+    // sets its own delay for the frame clock.
+    bool delaySampled;
+    // When it is read dry (again), with no frames since the first block,
+    // before it is read on.
+    double dryAtMs;
+    bool afterBreak;
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderThreshold : public ::testing::TestWithParam<ThresholdCase>
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+};
+
+TEST_P(ReaderThreshold, BreakIsToldFromTheThresholdOn)
+{
+    // Open at 0 ms; the unpaced file gives the first block at once.
+    const ThresholdCase c = GetParam();
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
+    ASSERT_EQ(reader.openDev(), 0);
+    ASSERT_EQ(reader.setDev(int(kRate)), 0);
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    long read = 1;
+    if (c.delaySampled) {
+        capturefaults::schedule(read++, capturefaults::Fault::WouldBlock);
+        ASSERT_EQ(reader.readBlock(), Outcome::Dry);
+    }
+    capturefaults::schedule(read, capturefaults::Fault::WouldBlock);
+    setHandClock(std::chrono::duration<double, std::milli>(c.dryAtMs));
+    ASSERT_EQ(reader.readBlock(), Outcome::Dry);
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    EXPECT_EQ(reader.isAfterBreak(), c.afterBreak);
+}
+
+// The frames owed grow by 8 a millisecond from the delay sampled at 0 ms:
+// kBreakBlocks blocks (512 frames) are owed at 64 ms.
+constexpr double kBreakMs = 1000.0 * CaptureReader::kBreakBlocks * kBlock / kRate;
+constexpr double kSilenceMs =
+    std::chrono::duration<double, std::milli>(CaptureReader::kSilenceTimeout).count();
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, ReaderThreshold,
+    ::testing::Values(
+        // A frame short of the break.
+        ThresholdCase{"just under the clock's break", true, kBreakMs - 0.125, false},
+        ThresholdCase{"the clock's break", true, kBreakMs, true},
+        // Unsampled, the clock takes the first dry read for the delay: only
+        // the silence is a break.
+        ThresholdCase{"just under a silence", false, kSilenceMs - 0.001, false},
+        ThresholdCase{"a silence", false, kSilenceMs, true}));
 
 // Waiting for frames: the paced device delivers a block every 32 ms and
 // never blocks, as a sound server's plugin; its poll descriptor is its FIFO.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <cerrno>
@@ -27,6 +29,23 @@ namespace {
 constexpr short kBlock = 256;
 constexpr int kRing = 4096;
 constexpr long kRate = 8000;
+
+using namespace std::chrono_literals;
+
+// Short enough that a stuck call is given up, and a lost device looked for
+// again, within a fraction of a second; the program's own values are
+// seconds. Still well above what a read takes on a loaded machine under
+// the thread sanitizer, so that no call is given up that was not stuck.
+MicManager::Timeouts quickTimeouts()
+{
+    MicManager::Timeouts quick = MicManager::getDefaultTimeouts();
+    quick.firstOpenDeadline = 200ms;
+    quick.stuckCall = 150ms;
+    quick.reopenInterval = 100ms;
+    quick.silence = 200ms;
+    quick.closeWait = 100ms;
+    return quick;
+}
 
 // The ring from its oldest sample to its newest.
 std::vector<short> inTimeOrder(MicManager& mic, int ringSize)
@@ -62,6 +81,15 @@ bool nextBlock(MicManager& mic, int timeoutMs = 5000)
     return true;
 }
 
+// Takes the first `blocks` blocks, as the faults at read `blocks` expect.
+::testing::AssertionResult takeBlocks(MicManager& mic, int blocks)
+{
+    for (int block = 0; block < blocks; ++block)
+        if (!nextBlock(mic))
+            return ::testing::AssertionFailure() << "no block " << block;
+    return ::testing::AssertionSuccess();
+}
+
 // Calls readBuffer() as the window's timer does until `condition` holds.
 bool tickUntil(MicManager& mic, const std::function<bool()>& condition, int timeoutMs)
 {
@@ -73,6 +101,13 @@ bool tickUntil(MicManager& mic, const std::function<bool()>& condition, int time
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Ticks until the device counts as lost, for at most five seconds.
+bool tickUntilLost(MicManager& mic)
+{
+    return tickUntil(
+        mic, [&] { return mic.isDeviceLost(); }, 5000);
 }
 
 class Capture : public ::testing::Test
@@ -263,8 +298,7 @@ TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
     // 10 ms polls, then 25 ms ones, three and a half seconds in all.
     capturefaults::schedule(20, capturefaults::Fault::Stall, 200);
     MicManager mic(kBlock, kRing, kRate);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    ASSERT_TRUE(takeBlocks(mic, 20));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
     ASSERT_TRUE(tickUntil(
         mic, [&] { return mic.isWithoutSound(); }, 5000));
@@ -290,6 +324,12 @@ public:
         });
     }
     ~NoticeTaker() { mic.setBlockNotifier({}); }
+
+    int getNotices()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return notices;
+    }
 
     // Waits for the next notice, then takes what waits: calls `take` with
     // the notice's number after each block. False when no notice came
@@ -361,28 +401,42 @@ TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
     EXPECT_TRUE(mic.isWithoutSound());
 }
 
+// When read 20 began, for the tests that lose the device there.
+std::atomic<std::int64_t> read20At{0};
+
+void noteRead20(long read)
+{
+    if (read == 20)
+        read20At = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
 TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
     // Gone at read 20; the first open after it fails, the second succeeds.
     capturefaults::schedule(20, capturefaults::Fault::DeviceLost, 1);
-    MicManager mic(kBlock, kRing, kRate);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    capturefaults::setReadHook(&noteRead20);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
+    ASSERT_TRUE(takeBlocks(mic, 20));
     const std::vector<short> before = inTimeOrder(mic, kRing);
-    const auto lostAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 5000));
+    ASSERT_TRUE(tickUntilLost(mic));
     EXPECT_EQ(mic.getCaptureError(), "No such device");
     EXPECT_FALSE(mic.isWithoutSound()) << "lost, not silent";
     EXPECT_EQ(inTimeOrder(mic, kRing), before) << "a lost device leaves the ring as it is";
 
-    ASSERT_TRUE(nextBlock(mic, 10000));
+    ASSERT_TRUE(nextBlock(mic, 5000));
+    capturefaults::setReadHook(nullptr);
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_EQ(mic.getCaptureError(), "");
-    EXPECT_GE(std::chrono::steady_clock::now() - lostAt, MicManager::kReopenInterval)
-        << "one failed open, then the next a second later";
-    EXPECT_EQ(capturefaults::getOpenCalls(), 3) << "the first, the failed one, the good one";
+    const auto opens = capturefaults::getOpenTimes();
+    ASSERT_EQ(opens.size(), 3u) << "the first, the failed one, the good one";
+    const std::chrono::steady_clock::time_point lostAt{
+        std::chrono::steady_clock::duration(read20At.load())};
+    // A reopen interval from the loss to the first try, and another after
+    // the try that failed.
+    EXPECT_GE(opens[1] - lostAt, quick.reopenInterval);
+    EXPECT_GE(opens[2] - opens[1], quick.reopenInterval);
     EXPECT_FALSE(mic.hasGapInRing());
     // The file plays again from its start; nothing from before the loss is left.
     EXPECT_EQ(mic.getWritePosition(), kBlock);
@@ -392,17 +446,60 @@ TEST_F(Capture, LostDeviceOpensAgainBySelfWithAFreshRing)
               std::vector<short>(kRing - kBlock, 0));
 }
 
+TEST_F(Capture, TimeWithoutSoundCountsFromTheLastSoundAcrossAReopen)
+{
+    // Gone at read 20, found again on the second try, then silent: by then
+    // the last sound is two reopen intervals old, past a silence.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::DeviceLost, 1);
+    capturefaults::schedule(21, capturefaults::Fault::Stall, 100000);
+    MicManager::Timeouts quick = quickTimeouts();
+    quick.reopenInterval = 150ms;
+    MicManager mic(kBlock, kRing, kRate, quick);
+    ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(tickUntilLost(mic));
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return !mic.isDeviceLost(); }, 5000));
+    EXPECT_TRUE(mic.isWithoutSound()) << "no sound since before the loss";
+}
+
+TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
+{
+    // The fresh thread opens the device at once, and finds nothing to read.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::Hang);
+    capturefaults::schedule(21, capturefaults::Fault::Stall, 100000);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
+    ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(tickUntilLost(mic));
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getReadCalls() > 22; }, 2000))
+        << "the fresh thread reads";
+    // Past a silence with the fresh stream open, the loss is still told.
+    const auto until = std::chrono::steady_clock::now() + 2 * quick.silence;
+    while (std::chrono::steady_clock::now() < until) {
+        EXPECT_FALSE(mic.readBuffer());
+        ASSERT_TRUE(mic.isDeviceLost());
+        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer");
+        std::this_thread::sleep_for(10ms);
+    }
+    // Sound again (the fault seam let go): the loss is over.
+    capturefaults::reset();
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
+}
+
 TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
     capturefaults::schedule(20, capturefaults::Fault::Hang);
-    MicManager mic(kBlock, kRing, kRate);
-    for (int block = 0; block < 20; ++block)
-        ASSERT_TRUE(nextBlock(mic));
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
+    ASSERT_TRUE(takeBlocks(mic, 20));
     const auto stuckFrom = std::chrono::steady_clock::now();
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.isDeviceLost(); }, 10000));
-    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, MicManager::kStuckCallTimeout);
+    ASSERT_TRUE(tickUntilLost(mic));
+    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, quick.stuckCall);
     EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
 
     // A fresh thread opens the device again and reads it from its start.
@@ -430,38 +527,91 @@ TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
     // Every thread's first read hangs: read 0 of the first, 1 of the next, ...
     for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
         capturefaults::schedule(read, capturefaults::Fault::Hang);
-    MicManager mic(kBlock, kRing, kRate);
+    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(tickUntil(
         mic,
         [&] {
             return mic.getCaptureError() ==
                    "The sound server does not answer; restart the tuner once it does";
         },
-        (MicManager::kMaxGivenUpThreads + 2) * 4000));
+        5000));
     EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
     const long opens = capturefaults::getOpenCalls();
-    std::this_thread::sleep_for(2 * MicManager::kReopenInterval);
+    std::this_thread::sleep_for(3 * quick.reopenInterval);
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
     EXPECT_TRUE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
+{
+    // More episodes of one stuck read each than may be stuck at once: each
+    // returns before the next, so the capture never stops.
+    CaptureFile file(CaptureFile::countingSamples(200 * kBlock, 1));
+    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
+    for (int episode = 0; episode <= MicManager::kMaxGivenUpThreads + 1; ++episode) {
+        ASSERT_TRUE(nextBlock(mic)) << "episode " << episode;
+        capturefaults::scheduleNext(capturefaults::Fault::Hang);
+        ASSERT_TRUE(tickUntil(
+            mic, [] { return capturefaults::getHangingCalls() == 1; }, 5000))
+            << "episode " << episode;
+        ASSERT_TRUE(tickUntil(
+            mic, [&] { return mic.isDeviceLost(); }, 5000))
+            << "episode " << episode;
+        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer")
+            << "episode " << episode;
+        capturefaults::release();
+        ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+    }
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
+}
+
+TEST_F(Capture, ThreadWhoseStuckReadReturnsTellsNothing)
+{
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    capturefaults::schedule(20, capturefaults::Fault::Hang);
+    // The fresh thread finds the device gone and waits a minute before it
+    // looks again; the stuck read, let go, fails too. A notice after that
+    // could only come from the thread given up.
+    capturefaults::schedule(21, capturefaults::Fault::DeviceLost, 0);
+    MicManager::Timeouts quick = quickTimeouts();
+    quick.reopenInterval = 60s;
+    quick.silence = 60s;
+    MicManager mic(kBlock, kRing, kRate, quick);
+    NoticeTaker taker(mic);
+    ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.getCaptureError() == "No such device"; }, 5000))
+        << "the fresh thread lost the device";
+    const int notices = taker.getNotices();
+    capturefaults::release();
+    ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(taker.getNotices(), notices) << "a thread given up told of its loss";
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_EQ(mic.getCaptureError(), "No such device");
 }
 
 TEST_F(Capture, FirstOpenThatDoesNotAnswerIsWaitedForThenRead)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
     capturefaults::hangOpens(true);
+    const MicManager::Timeouts quick = quickTimeouts();
     const auto start = std::chrono::steady_clock::now();
-    MicManager mic(kBlock, kRing, kRate);
+    MicManager mic(kBlock, kRing, kRate, quick);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, MicManager::kFirstOpenDeadline);
-    EXPECT_LT(took, MicManager::kFirstOpenDeadline + std::chrono::seconds(2));
+    EXPECT_GE(took, quick.firstOpenDeadline);
+    EXPECT_LT(took, quick.firstOpenDeadline + std::chrono::seconds(2));
     EXPECT_TRUE(mic.isWaitingForDevice());
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_FALSE(mic.isWithoutSound()) << "not yet open, so not silent";
     EXPECT_FALSE(mic.readBuffer());
 
     // An open that hangs is waited for, never given up: no second open.
-    std::this_thread::sleep_for(MicManager::kStuckCallTimeout);
+    std::this_thread::sleep_for(3 * quick.stuckCall);
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_EQ(capturefaults::getOpenCalls(), 1);
     EXPECT_TRUE(mic.isWaitingForDevice());

@@ -13,6 +13,9 @@
 
 #include <fstream>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,50 +62,95 @@ void expectEveryBlockOnceButTheHeld(const std::vector<ProbeReading>& readings, s
     }
 }
 
-TEST(PacedCapture, StallOfSecondsKeepsTheWindowLiveAndEveryBlockIsShownOnce)
+struct PauseCase {
+    const char* why;
+    std::size_t blocks;
+    std::size_t pauseAfter;
+    int pauseMs;
+    // What the status bar says through it, in order.
+    std::vector<std::string> statusTexts;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os)
 {
-    constexpr std::size_t kBlocks = 120;
-    constexpr std::size_t kStallAfter = 40;
-    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 3000}});
+    *os << c.why;
+}
+
+class PacedPause : public ::testing::TestWithParam<PauseCase>
+{
+};
+
+TEST_P(PacedPause, WindowStaysLiveAndEveryBlockIsShownOnceButTheHeld)
+{
+    const PauseCase& c = GetParam();
+    PacedFifo fifo(numberedBlocks(c.blocks), {{c.pauseAfter, c.pauseMs}});
     const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     // "It did not freeze": a held event loop would show a gap of seconds.
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
-    EXPECT_EQ(getProbeStatusTexts(run.err),
-              (std::vector<std::string>{"No sound from the capture device", ""}));
-    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kStallAfter);
+    EXPECT_EQ(getProbeStatusTexts(run.err), c.statusTexts);
+    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), c.blocks, c.pauseAfter);
 }
 
-TEST(PacedCapture, ShortPauseThatNoOneReportsIsHeldLikeABreak)
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PacedPause,
+    ::testing::Values(
+        PauseCase{"stall of seconds", 120, 40, 3000, {"No sound from the capture device", ""}},
+        // As when a sound server is descheduled: no overrun, too short to
+        // be a silence, yet 0.3 s of sound is missing and the ring would
+        // join the two sides.
+        PauseCase{"short pause that no one reports", 80, 40, 300, {}}));
+
+TEST(PacedCapture, BurstAfterAPauseIsHeldUntilTheStreamIsBackOnTime)
 {
-    // A 0.3 s pause of the writer, as when a sound server is descheduled:
-    // no overrun, too short to be a silence, yet 0.3 s of sound is missing
-    // and the ring would join the two sides.
-    constexpr std::size_t kBlocks = 80;
+    // A 0.6 s pause whose sound then comes all at once, faster than the
+    // real rate, as from a sound server resumed after a stop: the pause is
+    // a break, and so is the burst. The displays hold until the ring holds
+    // only sound that came on time, after the burst.
+    constexpr std::size_t kBlocks = 110;
     constexpr std::size_t kPauseAfter = 40;
-    PacedFifo fifo(numberedBlocks(kBlocks), {{kPauseAfter, 300}});
+    constexpr int kPauseMs = 600;
+    // The blocks due during the pause, which the burst delivers.
+    constexpr std::size_t kBurstBlocks = kPauseMs / 32;
+    FeedStall burst{kPauseAfter, kPauseMs};
+    burst.catchesUp = true;
+    PacedFifo fifo(numberedBlocks(kBlocks), {burst});
     const ProgramResult run = runOnFifo(fifo);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(getProbeStatusTexts(run.err).empty()) << "no silence was told";
-    expectEveryBlockOnceButTheHeld(getProbeReadings(run.err), kBlocks, kPauseAfter);
+    const auto readings = getProbeReadings(run.err);
+    ASSERT_FALSE(readings.empty());
+    std::vector<std::pair<double, double>> jumps;
+    for (std::size_t i = 1; i < readings.size(); ++i)
+        if (readings[i].wave - readings[i - 1].wave != 1.0)
+            jumps.emplace_back(readings[i - 1].wave, readings[i].wave);
+    ASSERT_EQ(jumps.size(), 1u) << "one hold";
+    EXPECT_EQ(jumps[0].first, double(kPauseAfter));
+    // The last block of the burst may be read with the stream on time
+    // again: the ring is whole once 16 blocks came after it.
+    EXPECT_GE(jumps[0].second, double(kPauseAfter + kBurstBlocks + kRingBlocks - 2));
+    EXPECT_EQ(readings.back().wave, double(kBlocks));
 }
 
-TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLive)
+TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLiveAndSaysWhy)
 {
     // ALSA's file plugin reads the FIFO with a blocking read whatever the
-    // mode: the capture thread waits there for the two seconds, the window
-    // does not.
-    constexpr std::size_t kBlocks = 100;
-    constexpr std::size_t kStallAfter = 40;
-    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 2000}}, PacedFifo::Reader::FilePlugin);
+    // mode: the capture thread waits there, the window does not. Five
+    // seconds are needed: the read is given up after three, and a fresh
+    // thread opens the FIFO and waits in its read for the other two. The
+    // status bar tells the silence, then the call given up, until sound
+    // comes, and is never blank between.
+    constexpr std::size_t kBlocks = 50;
+    constexpr std::size_t kStallAfter = 20;
+    PacedFifo fifo(numberedBlocks(kBlocks), {{kStallAfter, 5000}}, PacedFifo::Reader::FilePlugin);
     const ProgramResult run = runOnFifo(fifo, {{"QUORVELLA_PROBE_GAPS", "500"}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
     EXPECT_EQ(getProbeStatusTexts(run.err),
-              (std::vector<std::string>{"No sound from the capture device", ""}));
+              (std::vector<std::string>{"No sound from the capture device",
+                                        "Capture error: The sound server does not answer", ""}));
     const auto readings = getProbeReadings(run.err);
     ASSERT_FALSE(readings.empty());
     EXPECT_EQ(readings.back().wave, double(kBlocks)) << "read on to the last block";

@@ -3,7 +3,10 @@
 
 // The real program, on capture fed from a file and the offscreen screen,
 // with the probe preloaded: capture faults at chosen reads and hostile sound.
+#include "capture/capturereader.h"
+
 #include "support/capturefile.h"
+#include "support/mathconstants.h"
 #include "support/programrun.h"
 #include "support/waiting.h"
 
@@ -98,54 +101,64 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramFault,
 const std::string kBanner = "Welcome to Quorvella.\nYour screen resolution is 800x600. "
                             "Parsing at center of the screen0\n";
 
-TEST(ProgramDeviceLoss, IsReportedOnceAndNothingIsReadWhileTheDeviceIsAway)
+struct LossCase {
+    const char* why;
+    const char* faults; // as the seam's scheduleFromText
+    const char* closeAfterMs;
+    const char* error; // ALSA's text, told once on the console and the status bar
+    long readsAtMost;  // reads before only opens are tried; -1: reading goes on
+};
+
+void PrintTo(const LossCase& c, std::ostream* os)
 {
-    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
-    const ProgramResult run =
-        runWithProbe({{"QUORVELLA_FAULTS", "lost@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "2500"}});
+    *os << c.why;
+}
+
+class ProgramDeviceLoss : public ::testing::TestWithParam<LossCase>
+{
+};
+
+TEST_P(ProgramDeviceLoss, IsToldOnceAndTheWindowGoesOn)
+{
+    const LossCase c = GetParam();
+    CaptureFile file(CaptureFile::sineSamples(200 * kBlock, 440.0, 8000));
+    const ProgramResult run = runWithProbe(
+        {{"QUORVELLA_FAULTS", c.faults}, {"QUORVELLA_CLOSE_AFTER_MS", c.closeAfterMs}});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << "the window still closes normally";
-    EXPECT_EQ(run.out, kBanner + "Capture error: No such device\n");
-    EXPECT_EQ(getProbeReadCount(run.err), 31) << "reads 0 to 30, then only tries to open";
-    EXPECT_EQ(getProbeStatusTexts(run.err),
-              std::vector<std::string>{"Capture error: No such device"});
+    const std::string told = std::string("Capture error: ") + c.error;
+    EXPECT_EQ(run.out, kBanner + told + "\n");
+    const bool comesBack = c.readsAtMost < 0;
+    std::vector<std::string> texts{told};
+    if (comesBack)
+        texts.push_back("");
+    EXPECT_EQ(getProbeStatusTexts(run.err), texts);
+    const auto readings = getProbeReadings(run.err);
+    if (comesBack) {
+        const auto after = std::count_if(readings.begin(), readings.end(),
+                                         [](const ProbeReading& r) { return r.read > 31; });
+        EXPECT_GT(after, 10) << "refreshes go on after the reopen";
+        ASSERT_FALSE(readings.empty());
+        EXPECT_EQ(readings.back().note, "A");
+        return;
+    }
+    // Reads 0 to 30, then a few failed reads at most: no spinning on a dead
+    // stream, only tries to open.
+    const long reads = getProbeReadCount(run.err);
+    EXPECT_GE(reads, 31);
+    EXPECT_LE(reads, c.readsAtMost);
     // For the record: the idle seconds of a lost device cost next to nothing.
     ::testing::Test::RecordProperty("cpu_seconds", std::to_string(run.cpuSeconds));
 }
 
-TEST(ProgramDeviceLoss, DeviceThatComesBackIsReadAgain)
-{
-    // Gone at read 30; the first open after it fails, the next one works.
-    CaptureFile file(CaptureFile::sineSamples(200 * kBlock, 440.0, 8000));
-    const ProgramResult run =
-        runWithProbe({{"QUORVELLA_FAULTS", "lost@30:1"}, {"QUORVELLA_CLOSE_AFTER_MS", "4000"}});
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kBanner + "Capture error: No such device\n");
-    EXPECT_EQ(getProbeStatusTexts(run.err),
-              (std::vector<std::string>{"Capture error: No such device", ""}));
-    const auto readings = getProbeReadings(run.err);
-    const auto after = std::count_if(readings.begin(), readings.end(),
-                                     [](const ProbeReading& r) { return r.read > 31; });
-    EXPECT_GT(after, 10) << "refreshes go on after the reopen";
-    ASSERT_FALSE(readings.empty());
-    EXPECT_EQ(readings.back().note, "A");
-}
-
-TEST(ProgramDeviceLoss, DeadServerIsALostDeviceNotAnEndlessOverrun)
-{
-    // Every read fails with -EPIPE while recovery reports success.
-    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
-    const ProgramResult run =
-        runWithProbe({{"QUORVELLA_FAULTS", "serverdied@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "2500"}});
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kBanner + "Capture error: Broken pipe\n");
-    EXPECT_EQ(getProbeStatusTexts(run.err), std::vector<std::string>{"Capture error: Broken pipe"});
-    // A few blocks' worth of failed reads, then none: no spinning on the dead stream.
-    EXPECT_LE(getProbeReadCount(run.err), 30 + 8);
-    ::testing::Test::RecordProperty("cpu_seconds", std::to_string(run.cpuSeconds));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Losses, ProgramDeviceLoss,
+    ::testing::Values(LossCase{"device gone", "lost@30", "2500", "No such device", 31},
+                      // Gone at read 30; the first open after it fails, the next one works.
+                      LossCase{"device back", "lost@30:1", "4000", "No such device", -1},
+                      // Every read fails with -EPIPE while recovery reports success.
+                      LossCase{"dead server", "serverdied@30", "2500", "Broken pipe",
+                               30 + CaptureReader::kFailedReadsToLoss}));
 
 TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
 {
@@ -166,6 +179,21 @@ TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
     EXPECT_GT(readings.back().read, 60);
     EXPECT_EQ(readings.back().note, "A");
     EXPECT_EQ(run.out, kBanner);
+}
+
+TEST(ProgramHang, ReadThatNeverReturnsLeavesTheProcessFreeToEnd)
+{
+    // The window closes while the capture thread is stuck in its read: the
+    // process ends at once all the same, its stuck thread with it.
+    CaptureFile file(CaptureFile::sineSamples(100 * kBlock, 440.0, 8000));
+    const ProgramResult run =
+        runProgram(printingProbeEnvironment(
+                       {{"QUORVELLA_FAULTS", "hang@30"}, {"QUORVELLA_CLOSE_AFTER_MS", "1000"}}),
+                   10);
+    ASSERT_FALSE(run.timedOut) << "the process did not end after its window closed";
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(getProbeReadCount(run.err), 31) << "reads 0 to 30, the last one stuck";
 }
 
 struct OutputCase {
@@ -263,7 +291,6 @@ std::vector<short> generate(std::size_t count, short (*sample)(std::size_t, std:
 }
 
 constexpr std::size_t kLength = 60 * kBlock;
-constexpr double kPi = 3.14159265358979323846;
 
 short clippedSine(std::size_t i, std::mt19937&)
 {

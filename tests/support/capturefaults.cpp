@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace capturefaults {
 namespace {
@@ -28,6 +29,9 @@ struct State {
     long recoverCalls = 0;
     long resumeCalls = 0;
     long openCalls = 0;
+    std::vector<std::chrono::steady_clock::time_point> openTimes;
+    long prepareCalls = 0;
+    bool failNextResume = false;
     // Every read fails with this until a successful open; 0 for none.
     int readError = 0;
     // Opens fail with this while failingOpens is not 0 (-1: for ever).
@@ -40,6 +44,8 @@ struct State {
     bool hangOpens = false;
     // Raised by release(); hangs that begin after it do not wait.
     unsigned long releases = 0;
+    // Raised by reset(): a hang let go by one is no longer counted.
+    unsigned long resets = 0;
     long hanging = 0;
     // Calls of the wrapped functions made on the process's main thread.
     long mainThreadCalls = 0;
@@ -54,22 +60,26 @@ struct State {
 // The program calls libasound from its capture thread while a test
 // schedules and counts from its own: the state is shared under this lock,
 // which is never held across a call of the real library.
+//
+// The three are made once and never destroyed: a thread given up may still
+// wait in a hang when the process ends, and destroying the condition it
+// waits on (or the lock) would hold the exit handlers for ever.
 std::mutex& lock()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex;
+    return *m;
 }
 
 std::condition_variable& released()
 {
-    static std::condition_variable c;
-    return c;
+    static std::condition_variable* const c = new std::condition_variable;
+    return *c;
 }
 
 State& state()
 {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 bool onMainThread()
@@ -99,9 +109,11 @@ void failOpens(int error, long count)
 void hang(std::unique_lock<std::mutex>& held)
 {
     const unsigned long at = state().releases;
+    const unsigned long counted = state().resets;
     ++state().hanging;
     released().wait(held, [at] { return state().releases != at; });
-    --state().hanging;
+    if (state().resets == counted)
+        --state().hanging;
 }
 } // namespace
 
@@ -110,10 +122,12 @@ void reset()
     std::lock_guard<std::mutex> held(lock());
     auto hook = state().hook;
     const unsigned long releases = state().releases + 1;
+    const unsigned long resets = state().resets + 1;
     state() = State();
     state().hook = hook;
     // Whatever hung is let go.
     state().releases = releases;
+    state().resets = resets;
     released().notify_all();
 }
 
@@ -168,6 +182,7 @@ void scheduleFromText(const char* text)
                                                        {"wouldblock", Fault::WouldBlock},
                                                        {"serverdied", Fault::ServerDied},
                                                        {"longsuspend", Fault::LongSuspend},
+                                                       {"resumefails", Fault::ResumeFails},
                                                        {"stall", Fault::Stall},
                                                        {"hang", Fault::Hang}};
     std::stringstream items(text ? text : "");
@@ -208,6 +223,18 @@ long getOpenCalls()
 {
     std::lock_guard<std::mutex> held(lock());
     return state().openCalls;
+}
+
+std::vector<std::chrono::steady_clock::time_point> getOpenTimes()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().openTimes;
+}
+
+long getPrepareCalls()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().prepareCalls;
 }
 
 long getMainThreadCalls()
@@ -262,6 +289,7 @@ extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t 
         auto& s = state();
         capturefaults::noteCaller();
         ++s.openCalls;
+        s.openTimes.push_back(std::chrono::steady_clock::now());
         if (s.hangOpens)
             capturefaults::hang(held);
         if (s.failingOpens != 0) {
@@ -354,11 +382,17 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     case Fault::LongSuspend:
         s.busyResumes = count;
         return -ESTRPIPE;
+    case Fault::ResumeFails:
+        s.failNextResume = true;
+        return -ESTRPIPE;
     case Fault::Stall:
         s.stalledReads = count - 1;
         return -EAGAIN;
     case Fault::Hang:
         capturefaults::hang(held);
+        // A device lost meanwhile fails this read as it fails the others.
+        if (s.readError != 0)
+            return s.readError;
         held.unlock();
         return real(pcm, buffer, size);
     }
@@ -404,11 +438,36 @@ extern "C" int snd_pcm_resume(snd_pcm_t* pcm)
             --s.busyResumes;
             return -EAGAIN;
         }
+        if (s.failNextResume) {
+            s.failNextResume = false;
+            return -ENOSYS;
+        }
     }
     ++depth;
     const int resumed = real(pcm);
     --depth;
     return resumed;
+}
+
+extern "C" int snd_pcm_prepare(snd_pcm_t* pcm)
+{
+    using Prepare = int (*)(snd_pcm_t*);
+    static const Prepare real = capturefaults::realFunction<Prepare>("snd_pcm_prepare");
+
+    // Plugins prepare their slaves through this same entry: count the
+    // caller's calls only.
+    thread_local int depth = 0;
+    if (depth > 0)
+        return real(pcm);
+    {
+        std::lock_guard<std::mutex> held(lock());
+        capturefaults::noteCaller();
+        ++state().prepareCalls;
+    }
+    ++depth;
+    const int prepared = real(pcm);
+    --depth;
+    return prepared;
 }
 
 // Waiting on the device.

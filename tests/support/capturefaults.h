@@ -3,10 +3,15 @@
 
 #pragma once
 
+#include <chrono>
+#include <vector>
+
 // Faults injected into the capture at chosen reads. Linked into a test (or
 // preloaded into the program), this wraps the real snd_pcm_open,
 // snd_pcm_set_params, snd_pcm_readi, snd_pcm_recover and snd_pcm_resume of
-// libasound; safe to use from several threads. Reads are counted from 0 since the last reset(), and
+// libasound, and for the waiting on the device snd_pcm_hw_params,
+// snd_pcm_sw_params, snd_pcm_poll_descriptors_count and
+// snd_pcm_poll_descriptors_revents; safe to use from several threads. Reads are counted from 0 since the last reset(), and
 // only the scheduled ones are disturbed.
 namespace capturefaults {
 
@@ -26,11 +31,15 @@ enum class Fault {
     // The read fails with -ESTRPIPE, and the next `count` resumes with
     // -EAGAIN: a suspend that lasts.
     LongSuspend,
+    // The read fails with -ESTRPIPE and the resume with -ENOSYS: a device
+    // that cannot resume in place and must be started afresh.
+    ResumeFails,
     // This read and the `count` - 1 after it fail with -EAGAIN: a device
     // that stops delivering for a while.
     Stall,
     // The read blocks until release() or reset(), as inside a plugin whose
-    // server died, then reads as usual.
+    // server died, then reads as usual (and fails if the device was lost
+    // meanwhile).
     Hang,
 };
 
@@ -41,8 +50,8 @@ void schedule(long read, Fault fault, long count = 1);
 long scheduleNext(Fault fault, long count = 1);
 // Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90,
 // interrupted@100,wouldblock@110,serverdied@120,longsuspend@130:300,
-// stall@140:300,hang@150"; ":N" gives the count, and "lost@80:3" a device that opens
-// again after three failed opens.
+// resumefails@135,stall@140:300,hang@150"; ":N" gives the count, and "lost@80:3" a device that
+// opens again after three failed opens.
 void scheduleFromText(const char* text);
 
 // While on, every open blocks until release() or reset(): a sound server
@@ -60,6 +69,10 @@ long getReadCalls();
 long getRecoverCalls();
 long getResumeCalls();
 long getOpenCalls();
+// When each open since the last reset() began, oldest first.
+std::vector<std::chrono::steady_clock::time_point> getOpenTimes();
+// Calls of snd_pcm_prepare by the caller (not by a plugin for its slave).
+long getPrepareCalls();
 // Calls of any of the wrapped functions made on the process's main thread,
 // the window's in the program.
 long getMainThreadCalls();

@@ -3,6 +3,8 @@
 
 #include "capturefile.h"
 
+#include "mathconstants.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 
 namespace {
 constexpr double kRate = 8000.0;
-constexpr double kPi = 3.14159265358979323846;
 
 std::string makeDirectory()
 {

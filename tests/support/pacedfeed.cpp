@@ -8,6 +8,7 @@
 // closed after the last block (the device goes away); otherwise the feeder
 // holds it open, silent, until it is killed.
 // "--config FIFO" prints the ALSA configuration for that FIFO instead.
+#include "mathconstants.h"
 #include "pacedfifo.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     const bool closeAtEnd = argc > next && std::strcmp(argv[next], "--close") == 0;
     std::vector<short> samples(std::size_t(seconds * 8000));
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = short(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / 8000)));
+        samples[i] = short(std::lround(8000 * std::sin(2 * kPi * 440.0 * double(i) / 8000)));
     std::atomic<bool> stop{false};
     feedPaced(argv[1], samples, stalls, stop, closeAtEnd);
     return 0;

@@ -80,6 +80,13 @@ std::size_t feedPaced(const std::string& path, const std::vector<short>& samples
         advance(next, kBlockNanoseconds);
         for (const FeedStall& stall : stalls)
             if (stall.afterBlock == blocks) {
+                if (stall.catchesUp) {
+                    // The blocks due meanwhile are written late, at once.
+                    timespec resume = next;
+                    advance(resume, long(stall.milliseconds) * 1000000L);
+                    sleepUntil(resume, stop);
+                    continue;
+                }
                 advance(next, long(stall.milliseconds) * 1000000L);
                 if (stall.dropsSound)
                     first += std::size_t(stall.milliseconds) * kRate / 1000 / kBlock * kBlock;

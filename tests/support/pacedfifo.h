@@ -13,10 +13,15 @@
 // `milliseconds`. With `dropsSound` the sound of the pause is lost, as when a
 // sound server drops what it could not deliver: the writer goes on with the
 // samples that follow it in time.
+// With `catchesUp` the sound of the pause is kept and written as fast as
+// the FIFO takes it once the pause is over, until the writer is back on
+// time: a burst faster than the real rate, as a sound server delivers what
+// it queued while it was stopped.
 struct FeedStall {
     std::size_t afterBlock;
     int milliseconds;
     bool dropsSound = false;
+    bool catchesUp = false;
 };
 
 // Writes `samples` to the FIFO at `path` at the real rate, 256 frames every

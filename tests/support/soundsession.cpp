@@ -2,6 +2,8 @@
 // Copyright (C) 2026 The Quorvella developers
 
 #include "soundsession.h"
+
+#include "mathconstants.h"
 #include "waiting.h"
 
 #include <fcntl.h>
@@ -29,7 +31,6 @@ constexpr int kStopTimeoutMs = 3000;
 // buffer from running dry when the writer wakes late on a busy machine.
 constexpr int kToneBlock = 256;
 constexpr int kTonePrerollBlocks = 6;
-constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kToneClient = "quorvella-test-tone";
 
 // True once `pid` has ended (and is reaped), waiting at most `timeoutMs`.
