@@ -33,9 +33,9 @@ bool FrameClock::isShortfall(double lag, double delay) const
     return lag - delay >= breakFrames;
 }
 
-bool FrameClock::isBurst(double lag, double delay) const
+bool FrameClock::isBurst(double lag) const
 {
-    return delay - lag >= breakFrames;
+    return windowDelay - lag >= breakFrames;
 }
 
 bool FrameClock::isBreakWhenDry(Clock::time_point now)
@@ -43,23 +43,24 @@ bool FrameClock::isBreakWhenDry(Clock::time_point now)
     const double lag = getLag(now);
     if (!sampled) {
         sampled = true;
-        smallestLag = previousSmallestLag = lag;
+        smallestLag = previousSmallestLag = windowDelay = lag;
         windowStart = now;
         return false;
     }
     const double delay = std::min(smallestLag, previousSmallestLag);
-    if (isShortfall(lag, delay) || isBurst(lag, delay)) {
+    if (isShortfall(lag, delay) || isBurst(lag)) {
         // Read dry just now, the stream holds nothing: this moment is the
         // delay to measure what follows against, so that a burst going on
-        // is found again at the next read rather than taken for the delay.
+        // is found again rather than taken for the delay.
         restart(now);
         sampled = true;
-        smallestLag = previousSmallestLag = 0;
+        smallestLag = previousSmallestLag = windowDelay = 0;
         return true;
     }
     if (now - windowStart >= kBaselineWindow) {
         previousSmallestLag = smallestLag;
         smallestLag = lag;
+        windowDelay = std::min(previousSmallestLag, smallestLag);
         windowStart = now;
     } else {
         smallestLag = std::min(smallestLag, lag);

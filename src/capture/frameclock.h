@@ -20,11 +20,12 @@
 // slower than the monotonic clock is not, in time, taken for a break.
 //
 // Frames that come faster than the clock are a break too: a lag that falls
-// breakFrames or more below the delay is a burst, such as the frames a
-// sound server queued while it was stopped, delivered at once when it
-// resumes (PulseAudio's plugin gives about nine blocks a refresh for a
-// fifth of a second). Each burst found starts the count afresh, so a
-// burst that goes on is found again, until the stream is back on time.
+// breakFrames or more below the delay as the window began is a burst, such
+// as the frames a sound server queued while it was stopped, delivered
+// faster than the real rate when it resumes (PulseAudio's plugin gives
+// about nine blocks a refresh for a fifth of a second). Each break found
+// starts the count afresh from its moment, so a burst that goes on is
+// found again, until the stream is back on time.
 //
 // A plain value type; the caller supplies the times.
 class FrameClock
@@ -51,7 +52,7 @@ private:
     // Frames missing: the device dropped a stretch it did not report.
     bool isShortfall(double lag, double delay) const;
     // Frames early: a device making up for a stop, in a rush.
-    bool isBurst(double lag, double delay) const;
+    bool isBurst(double lag) const;
 
     double framesPerSecond;
     double breakFrames;
@@ -61,5 +62,8 @@ private:
     // The smallest lag in the current and in the previous window.
     double smallestLag = 0;
     double previousSmallestLag = 0;
+    // The delay as the current window began: bursts are measured against
+    // it, not against the smallest lag, which follows a burst down.
+    double windowDelay = 0;
     Clock::time_point windowStart;
 };

@@ -151,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"unpaced", {{1, 2560, false}, {2, 2560, true}, {3, 2560, true}}},
         ClockCase{"just two blocks early", {{32, 256, false}, {40, 576, true}}},
         ClockCase{"just under early", {{32, 256, false}, {40, 575, false}}},
+        // Four times the real rate, read every 10 ms: a little ahead at
+        // each read, two blocks ahead by the third.
+        ClockCase{"steady burst",
+                  {{32, 256, false}, {42, 320, false}, {52, 320, false}, {62, 320, true}}},
         // After a break the count starts at its moment: the burst that
         // follows a pause is found at its first read.
         ClockCase{"burst after a gap",

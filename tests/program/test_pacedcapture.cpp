@@ -111,8 +111,9 @@ TEST(PacedCapture, BurstAfterAPauseIsHeldUntilTheStreamIsBackOnTime)
     constexpr std::size_t kBlocks = 110;
     constexpr std::size_t kPauseAfter = 40;
     constexpr int kPauseMs = 600;
-    // The blocks due during the pause, which the burst delivers.
-    constexpr std::size_t kBurstBlocks = kPauseMs / 32;
+    // The blocks of the burst: written every 32 / kCatchUpSpeed ms, they
+    // catch up 24 ms a block with the time of the pause.
+    constexpr std::size_t kBurstBlocks = kPauseMs / (32 - 32 / kCatchUpSpeed);
     FeedStall burst{kPauseAfter, kPauseMs};
     burst.catchesUp = true;
     PacedFifo fifo(numberedBlocks(kBlocks), {burst});
@@ -125,10 +126,14 @@ TEST(PacedCapture, BurstAfterAPauseIsHeldUntilTheStreamIsBackOnTime)
     for (std::size_t i = 1; i < readings.size(); ++i)
         if (readings[i].wave - readings[i - 1].wave != 1.0)
             jumps.emplace_back(readings[i - 1].wave, readings[i].wave);
-    ASSERT_EQ(jumps.size(), 1u) << "one hold";
+    std::string held;
+    for (const auto& jump : jumps)
+        held += " " + std::to_string(int(jump.first)) + "->" + std::to_string(int(jump.second));
+    ASSERT_EQ(jumps.size(), 1u) << "one hold, not" << held;
     EXPECT_EQ(jumps[0].first, double(kPauseAfter));
-    // The last block of the burst may be read with the stream on time
-    // again: the ring is whole once 16 blocks came after it.
+    // The burst is found each time it is two blocks ahead of the clock, so
+    // its last two blocks may pass unseen; the ring is whole once 16 blocks
+    // came after the burst.
     EXPECT_GE(jumps[0].second, double(kPauseAfter + kBurstBlocks + kRingBlocks - 2));
     EXPECT_EQ(readings.back().wave, double(kBlocks));
 }

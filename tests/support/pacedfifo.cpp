@@ -30,6 +30,11 @@ void advance(timespec& t, long nanoseconds)
     }
 }
 
+bool isBefore(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // Opens the FIFO for writing once a reader has it open, or -1 on `stop`.
 int openWhenRead(const std::string& path, const std::atomic<bool>& stop)
 {
@@ -72,6 +77,7 @@ std::size_t feedPaced(const std::string& path, const std::vector<short>& samples
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     std::size_t blocks = 0;
+    bool catchingUp = false;
     for (std::size_t first = 0; first + kBlock <= samples.size() && !stop; first += kBlock) {
         const auto bytes = kBlock * sizeof(short);
         if (write(fd, samples.data() + first, bytes) != ssize_t(bytes))
@@ -81,17 +87,26 @@ std::size_t feedPaced(const std::string& path, const std::vector<short>& samples
         for (const FeedStall& stall : stalls)
             if (stall.afterBlock == blocks) {
                 if (stall.catchesUp) {
-                    // The blocks due meanwhile are written late, at once.
+                    // The blocks due meanwhile are written late, faster.
                     timespec resume = next;
                     advance(resume, long(stall.milliseconds) * 1000000L);
                     sleepUntil(resume, stop);
+                    catchingUp = true;
                     continue;
                 }
                 advance(next, long(stall.milliseconds) * 1000000L);
                 if (stall.dropsSound)
                     first += std::size_t(stall.milliseconds) * kRate / 1000 / kBlock * kBlock;
             }
-        sleepUntil(next, stop);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        catchingUp = catchingUp && isBefore(next, now);
+        if (catchingUp) {
+            advance(now, kBlockNanoseconds / kCatchUpSpeed);
+            sleepUntil(now, stop);
+        } else {
+            sleepUntil(next, stop);
+        }
     }
     if (written)
         *written = true;

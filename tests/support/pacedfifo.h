@@ -13,10 +13,13 @@
 // `milliseconds`. With `dropsSound` the sound of the pause is lost, as when a
 // sound server drops what it could not deliver: the writer goes on with the
 // samples that follow it in time.
-// With `catchesUp` the sound of the pause is kept and written as fast as
-// the FIFO takes it once the pause is over, until the writer is back on
-// time: a burst faster than the real rate, as a sound server delivers what
-// it queued while it was stopped.
+// With `catchesUp` the sound of the pause is kept and, once the pause is
+// over, written kCatchUpSpeed times faster than the real rate until the
+// writer is back on time: a burst, as a sound server delivers what it
+// queued while it was stopped. Paced so, and not as fast as the FIFO takes
+// it, the burst leaves a reader polling every 10 ms moments when it has
+// read everything, as a server's plugin does, however slow the reader.
+constexpr long kCatchUpSpeed = 4;
 struct FeedStall {
     std::size_t afterBlock;
     int milliseconds;
