@@ -100,7 +100,12 @@ public:
     // isWaitingOnDevice()), on a suspended stream, and from a wake for
     // frames that the next read did not find (a plugin whose descriptor
     // stays ready) until frames come again, it waits `pause` instead,
-    // ending early for `wakeFd` alike. Nothing is read. Returns why it returned.
+    // ending early for `wakeFd` alike. A descriptor that stirs with fewer
+    // than getWakeFrames() frames to read is not polled again at once: the
+    // wait sleeps for the time the rest takes at the stream's rate and then
+    // ends for frames if any have come; when none have, it sleeps longer
+    // each time (from the second on, twice as long, up to kLongestWait) until
+    // frames come. Nothing is read here. Returns why it returned.
     Wake waitForFrames(int wakeFd, Clock::duration pause);
     // True when the open stream is waited for on its own poll descriptors.
     bool isWaitingOnDevice() const { return !deviceFds.empty(); }
