@@ -7,7 +7,11 @@
 # `display` (its number) and `xserver` (its process id); the caller kills it.
 # cpu_ticks PID prints the user plus system CPU of a process, all its
 # threads, in clock ticks; median prints the median of the numbers on
-# standard input, one a line.
+# standard input, one a line. wake_ups PID prints the context switches
+# (voluntary and involuntary: each is a wake-up) of a process so far, as
+# "window capture others": the thread with the process's id, the first other
+# thread named as the process (Quorvella's capture thread), and all the rest
+# together; wake_ups_total PID prints those of every thread together.
 # shellcheck disable=SC2034 # display and xserver are the caller's.
 start_xvfb() {
   display=""
@@ -39,4 +43,30 @@ cpu_ticks() {
 
 median() {
   sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+wake_ups() {
+  local pid=$1 name tid count window=0 capture=0 others=0 first="" comm
+  comm=$(<"/proc/$pid/comm")
+  for tid in $(ls "/proc/$pid/task" | sort -n); do
+    count=$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "/proc/$pid/task/$tid/status" 2>/dev/null) || continue
+    name=$(cat "/proc/$pid/task/$tid/comm" 2>/dev/null) || continue
+    if [ "$tid" = "$pid" ]; then
+      window=$count
+    elif [ -z "$first" ] && [ "$name" = "$comm" ]; then
+      first=$tid
+      capture=$count
+    else
+      others=$((others + count))
+    fi
+  done
+  echo "$window $capture $others"
+}
+
+wake_ups_total() {
+  local counts
+  counts=$(wake_ups "$1")
+  # shellcheck disable=SC2086
+  set -- $counts
+  echo $(($1 + $2 + $3))
 }

@@ -9,14 +9,23 @@
 //   - how long the loss took to be reported and the program to read again
 //     after the sound server came back with a new tone;
 //   - CPU while reading and while the device is lost, without the probe's
-//     own timers and printing.
-// Usage: bench_pipewire [SECONDS_PER_PHASE] [ROUNDS]
+//     own timers and printing;
+//   - each of the program's threads, its wake-ups a second (voluntary and
+//     involuntary context switches, /proc/PID/task/TID/status) and its CPU
+//     (time on a CPU from /proc/PID/task/TID/schedstat, to the nanosecond),
+//     with a tone, with digital silence, and with no frames at all (the
+//     daemon stopped with SIGSTOP, the stream kept open).
+// Usage: bench_pipewire [SECONDS_PER_PHASE] [ROUNDS] [wakeups]
+//   ("wakeups": the last table alone)
 #include "benchprogram.h"
 #include "support/pipewiresession.h"
+#include "support/pulseaudiosession.h"
 #include "support/programrun.h"
 #include "support/waiting.h"
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +34,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,7 +58,7 @@ void sleepSeconds(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-std::map<std::string, std::string> environmentFor(const PipeWireSession& session,
+std::map<std::string, std::string> environmentFor(const SoundSession& session,
                                                   std::map<std::string, std::string> extra)
 {
     for (const auto& [name, value] : session.getClientEnvironment())
@@ -204,6 +215,130 @@ void runCpuRound(double phaseSeconds)
     std::printf("| %.2f | %.2f | %.0f |\n", 100 * reading, 100 * lost, phaseSeconds);
 }
 
+// One thread of the program as /proc tells it.
+struct ThreadUse {
+    std::string name;
+    long switches = 0;      // voluntary and involuntary: each is a wake-up
+    long long cpuNanos = 0; // time on a CPU, /proc/PID/task/TID/schedstat
+};
+
+std::map<pid_t, ThreadUse> getThreads(pid_t pid)
+{
+    std::map<pid_t, ThreadUse> threads;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return threads;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const pid_t tid = std::atoi(entry->d_name);
+        ThreadUse use;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0)
+                use.name = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.find("ctxt_switches:") != std::string::npos)
+                use.switches += std::atol(line.c_str() + line.find(':') + 1);
+        }
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        schedstat >> use.cpuNanos;
+        threads[tid] = use;
+    }
+    closedir(dir);
+    return threads;
+}
+
+// Which thread it is: the window's has the process's id; the capture
+// thread is the program's first other thread named as the program (the
+// sound server's library starts threads of its own, some named so too).
+std::string roleOf(pid_t pid, pid_t tid, const std::map<pid_t, ThreadUse>& threads)
+{
+    if (tid == pid)
+        return "window";
+    const ThreadUse& use = threads.at(tid);
+    for (const auto& [other, otherUse] : threads) {
+        if (other == pid || otherUse.name != "quorvella")
+            continue;
+        if (other == tid)
+            return "capture";
+        break;
+    }
+    return use.name + " (the server's library)";
+}
+
+void printWakeUps(const char* phase, pid_t pid, double seconds,
+                  const std::map<pid_t, ThreadUse>& before, const std::map<pid_t, ThreadUse>& after)
+{
+    for (const auto& [tid, use] : after) {
+        const auto was = before.find(tid);
+        if (was == before.end())
+            continue;
+        std::printf("| %s | %s | %.1f | %.2f |\n", phase, roleOf(pid, tid, after).c_str(),
+                    double(use.switches - was->second.switches) / seconds,
+                    100.0 * double(use.cpuNanos - was->second.cpuNanos) * 1e-9 / seconds);
+    }
+    std::fflush(stdout);
+}
+
+// The server's daemon stopped (SIGSTOP) or let go on (SIGCONT).
+void signalServer(PipeWireSession& session, int signal)
+{
+    kill(session.getServerPid(), signal);
+}
+
+void signalServer(PulseAudioSession& session, int signal)
+{
+    if (signal == SIGSTOP && !session.hangServer())
+        die(session.getFailure());
+    if (signal == SIGCONT)
+        session.resumeServer();
+}
+
+template <class Session> void runWakeUpRound(const char* server, double phaseSeconds)
+{
+    Session session;
+    if (!session.isReady() || !session.startServers() || !session.playTone(kA4))
+        die(session.getFailure());
+    const std::string closeFile = session.getDirectory() + "/close";
+    RunningProgram program(environmentFor(session, {{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    const pid_t pid = program.getPid();
+    sleepSeconds(3);
+    const auto measure = [&](const std::string& phase) {
+        const auto before = getThreads(pid);
+        const double from = getWallSeconds();
+        sleepSeconds(phaseSeconds);
+        printWakeUps((std::string(server) + " | " + phase).c_str(), pid, getWallSeconds() - from,
+                     before, getThreads(pid));
+    };
+    measure("tone");
+    if (!session.playTone(kA4, 0))
+        die(session.getFailure(), &program);
+    sleepSeconds(2);
+    measure("silence");
+    // The daemon stopped: the stream stays open and gives nothing.
+    signalServer(session, SIGSTOP);
+    sleepSeconds(2);
+    measure("no frames");
+    signalServer(session, SIGCONT);
+    std::ofstream{closeFile};
+    program.finish(30);
+}
+
+void printWakeUpTable(double phaseSeconds, int rounds)
+{
+    std::printf("Each thread, probe timers and printing off, %.0f s a phase:\n\n"
+                "| server | phase | thread | wake-ups a second | %% of a core |\n"
+                "|---|---|---|---|---|\n",
+                phaseSeconds);
+    for (int i = 0; i < rounds; ++i) {
+        runWakeUpRound<PipeWireSession>("PipeWire", phaseSeconds);
+        if (PulseAudioSession::isInstalled())
+            runWakeUpRound<PulseAudioSession>("PulseAudio", phaseSeconds);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,6 +347,11 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     if (!PipeWireSession::isInstalled())
         die("pipewire is not installed");
+    const bool wakeUpsAlone = argc > 3 && std::string(argv[3]) == "wakeups";
+    if (wakeUpsAlone) {
+        printWakeUpTable(phaseSeconds, rounds);
+        return 0;
+    }
 
     std::printf("Longest event-loop gap (ms; the probe's 5 ms timer) and reconnection:\n\n");
     std::printf("| daemon | gap reading | gap lost | gap return | gap whole run | loss reported "
@@ -227,5 +367,7 @@ int main(int argc, char** argv)
     // /proc counts CPU in 10 ms ticks: 20 s resolve 0.05 % of a core.
     for (int i = 0; i < rounds; ++i)
         runCpuRound(4 * phaseSeconds);
+    std::printf("\n");
+    printWakeUpTable(phaseSeconds, rounds);
     return 0;
 }

@@ -12,13 +12,17 @@
 //     given up ("The sound server does not answer"), and the program's
 //     threads, open descriptors and resident memory after the first and the
 //     last cycle, and their highest;
+//   - per server: the daemon stopped (SIGSTOP) STOPS times under a running
+//     program, for a random 0.5 to 2 s each, then let go on (SIGCONT): the
+//     time from the resumption to the tone read again, the longest
+//     event-loop gap and how often a call was given up;
 //   - a PulseAudio server stopped (SIGSTOP) and resumed, cycle after cycle:
 //     the readings more than 10 cents off a steady tone, and the worst;
 //   - a PulseAudio server hung at start: the time to the window's "Waiting for the
 //     capture device", CPU while it waits, and the time from the server's
 //     resumption to the tone read.
-// Usage: bench_servercycles [CYCLES] [pauses]; "pauses" runs the stopped
-// and resumed server alone.
+// Usage: bench_servercycles [CYCLES] [STOPS | pauses]; "pauses" runs the
+// stopped and resumed server alone.
 #include "benchprogram.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
@@ -186,6 +190,69 @@ double cpuSecondsOver(const RunningProgram& program, double seconds)
     return program.getCpuSeconds() - before;
 }
 
+// The daemon stopped (SIGSTOP) and let go on (SIGCONT).
+bool hangServer(PipeWireSession& session)
+{
+    return kill(session.getServerPid(), SIGSTOP) == 0;
+}
+
+void resumeServer(PipeWireSession& session)
+{
+    kill(session.getServerPid(), SIGCONT);
+}
+
+bool hangServer(PulseAudioSession& session)
+{
+    return session.hangServer();
+}
+
+void resumeServer(PulseAudioSession& session)
+{
+    session.resumeServer();
+}
+
+template <class Session> void runStops(const char* server, int stops)
+{
+    Session session;
+    if (!session.isReady() || !session.startServers() || !session.playTone(kA4))
+        die(session.getFailure());
+    const std::string closeFile = session.getDirectory() + "/close";
+    RunningProgram program(environmentFor(session, closeFile, true));
+    if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
+        die("the program did not read the tone", &program);
+    std::vector<double> stoppedS, backS;
+    for (int stop = 0; stop < stops; ++stop) {
+        if (!hangServer(session))
+            die(session.getFailure(), &program);
+        const double stopped = 0.5 + 0.001 * (std::rand() % 1500);
+        std::this_thread::sleep_for(std::chrono::duration<double>(stopped));
+        const std::size_t readingsBefore = getProbeReadings(program.getErr()).size();
+        const double resumed = getWallSeconds();
+        resumeServer(session);
+        if (!waitUntil(
+                [&] {
+                    return getProbeReadings(program.getErr()).size() > readingsBefore &&
+                           showsTone(lastReading(program), "A", kA4);
+                },
+                kWaitMs))
+            die("the program did not read after the server went on", &program);
+        stoppedS.push_back(stopped);
+        backS.push_back(getWallSeconds() - resumed);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    if (run.timedOut)
+        die("the program did not close");
+    std::size_t givenUp = 0;
+    for (const std::string& text : getProbeStatusTexts(run.err))
+        givenUp += text.find("does not answer") != std::string::npos;
+    std::printf("| %s | %d | %s | %s | %.1f | %zu |\n", server, stops,
+                spread(stoppedS, "%.2f").c_str(), spread(backS, "%.2f").c_str(),
+                longestGapMs(run.err), givenUp);
+    std::fflush(stdout);
+}
+
 template <class Session> void runHungStart(const char* server)
 {
     Session session;
@@ -274,6 +341,7 @@ int main(int argc, char** argv)
             runPauses<PulseAudioSession>("PulseAudio", cycles);
         return 0;
     }
+    const int stops = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::printf("| server | signal | refreshes in 20 s of a steady tone | cycles | loss told "
                 "after, ms (min / median / max) | "
                 "server up to new tone read, s | longest event-loop gap, ms | calls given up | "
@@ -287,6 +355,13 @@ int main(int argc, char** argv)
         runCycles<PulseAudioSession>("PulseAudio", SIGKILL, cycles);
         runCycles<PulseAudioSession>("PulseAudio", SIGTERM, cycles);
     }
+    std::printf("\n| server stopped (SIGSTOP) | stops | stopped for, s (min / median / max) | "
+                "resumed to tone read, s | longest event-loop gap, ms | calls given up |\n"
+                "|---|---|---|---|---|---|\n");
+    if (PipeWireSession::isInstalled())
+        runStops<PipeWireSession>("PipeWire", stops);
+    if (PulseAudioSession::isInstalled())
+        runStops<PulseAudioSession>("PulseAudio", stops);
     std::printf("\n| server stopped and resumed | cycles | readings | more than 10 cents "
                 "off | worst, cents |\n|---|---|---|---|---|\n");
     if (PulseAudioSession::isInstalled())

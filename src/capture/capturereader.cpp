@@ -3,10 +3,20 @@
 
 #include "capture/capturereader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
-constexpr long kMicrosecondsPerSecond = 1000000;
+
+// poll()'s timeout for the time left until `deadline`, rounded up so that a
+// wait never ends just short of it and spins.
+int getPollTimeout(CaptureReader::Clock::time_point deadline)
+{
+    const auto left = deadline - CaptureReader::Clock::now();
+    if (left <= CaptureReader::Clock::duration::zero())
+        return 0;
+    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 } // namespace
 
 CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::milliseconds silence,
@@ -38,17 +48,67 @@ int CaptureReader::openDev()
     breakPending = false;
     silent = false;
     error = 0;
+    deviceFds.clear();
+    wokeForFrames = false;
+    readyWithoutFrames = false;
+    idleStirs = 0;
     return opened;
 }
 
 int CaptureReader::setDev(int rate)
 {
-    // ALSA picks the nearest buffer it can offer to this latency; four blocks
-    // give a 1024-frame buffer with 256-frame periods at the program's sizes.
-    const long latency =
-        rate > 0 ? kLatencyBlocks * blockFrames * kMicrosecondsPerSecond / rate : 0;
-    return snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                              static_cast<unsigned>(rate), 1, static_cast<unsigned>(latency));
+    const int set = setHardware(rate);
+    if (set == 0)
+        prepareWaiting();
+    return set;
+}
+
+int CaptureReader::setHardware(int rate)
+{
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    int result = snd_pcm_hw_params_any(handle, params);
+    if (result < 0)
+        return result;
+    unsigned granted = rate > 0 ? static_cast<unsigned>(rate) : 0;
+    if ((result = snd_pcm_hw_params_set_rate_resample(handle, params, 1)) < 0 ||
+        (result = snd_pcm_hw_params_set_access(handle, params, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (result = snd_pcm_hw_params_set_format(handle, params, SND_PCM_FORMAT_S16_LE)) < 0 ||
+        (result = snd_pcm_hw_params_set_channels(handle, params, 1)) < 0 ||
+        (result = snd_pcm_hw_params_set_rate_near(handle, params, &granted, nullptr)) < 0)
+        return result;
+    if (rate <= 0 || granted != static_cast<unsigned>(rate))
+        return -EINVAL; // resampling allowed, and still not this rate
+    // Four blocks of buffer, the nearest ALSA can offer, in periods of half
+    // a block: ALSA wakes a poller no sooner than a period has come.
+    snd_pcm_uframes_t buffer = snd_pcm_uframes_t(kLatencyBlocks * blockFrames);
+    snd_pcm_uframes_t period = snd_pcm_uframes_t(std::max(1, getWakeFrames()));
+    if ((result = snd_pcm_hw_params_set_buffer_size_near(handle, params, &buffer)) < 0 ||
+        (result = snd_pcm_hw_params_set_period_size_near(handle, params, &period, nullptr)) < 0)
+        return result;
+    return snd_pcm_hw_params(handle, params);
+}
+
+void CaptureReader::prepareWaiting()
+{
+    deviceFds.clear();
+    snd_pcm_sw_params_t* params = nullptr;
+    if (snd_pcm_sw_params_malloc(&params) < 0)
+        return;
+    // Without this avail_min a poller wakes at ALSA's default, a period: a
+    // whole block gathered, which is what hangs PulseAudio's plugin.
+    const bool woken = snd_pcm_sw_params_current(handle, params) == 0 &&
+                       snd_pcm_sw_params_set_avail_min(handle, params,
+                                                       snd_pcm_uframes_t(getWakeFrames())) == 0 &&
+                       snd_pcm_sw_params(handle, params) == 0;
+    snd_pcm_sw_params_free(params);
+    const int count = woken && getWakeFrames() > 0 ? snd_pcm_poll_descriptors_count(handle) : 0;
+    if (count <= 0)
+        return;
+    std::vector<pollfd> fds(std::size_t(count) + 1);
+    if (snd_pcm_poll_descriptors(handle, fds.data(), unsigned(count)) != count)
+        return;
+    deviceFds = std::move(fds);
 }
 
 void CaptureReader::closeDev()
@@ -56,6 +116,106 @@ void CaptureReader::closeDev()
     if (handle)
         snd_pcm_close(handle);
     handle = nullptr;
+    deviceFds.clear();
+}
+
+CaptureReader::Wake CaptureReader::waitForFrames(int wakeFd, Clock::duration pause)
+{
+    // poll() keeps the system's time; the silence is counted on the
+    // reader's clock.
+    const Clock::time_point started = Clock::now();
+    // A wake for frames that the read did not find: the descriptor may stay
+    // ready (a plugin's that is always readable), and waiting on it would
+    // spin. Pauses, until frames come again.
+    if (wokeForFrames)
+        readyWithoutFrames = true;
+    wokeForFrames = false;
+    if (!handle || deviceFds.empty() || suspended || readyWithoutFrames)
+        return sleepUntil(wakeFd, started + pause);
+    // The silence is seen when it begins, later checks at the longest wait.
+    const Clock::duration untilSilent = lastFrames + silence - now();
+    const Clock::duration wait = silent || untilSilent <= Clock::duration::zero()
+                                     ? Clock::duration(kLongestWait)
+                                     : std::min<Clock::duration>(untilSilent, kLongestWait);
+    const Wake wake = waitOnDevice(wakeFd, started + wait);
+    wokeForFrames = wake == Wake::Frames;
+    return wake;
+}
+
+CaptureReader::Wake CaptureReader::waitOnDevice(int wakeFd, Clock::time_point deadline)
+{
+    const int count = int(deviceFds.size()) - 1;
+    deviceFds[std::size_t(count)] = pollfd{wakeFd, POLLIN, 0};
+    for (;;) {
+        const Wake polled = pollUntil(deviceFds.data(), count, wakeFd, deadline);
+        if (polled != Wake::Frames)
+            return polled;
+        // A plugin's descriptor may stir before a whole avail_min has come;
+        // only ALSA's reading of it says.
+        unsigned short revents = 0;
+        if (snd_pcm_poll_descriptors_revents(handle, deviceFds.data(), unsigned(count),
+                                             &revents) < 0 ||
+            (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return Wake::Frames;
+        // It stirred with less than getWakeFrames() to read. PipeWire's
+        // plugin leaves its descriptor ready so after every read, until its
+        // next cycle: poll() would return at once, again and again. Sleep
+        // for the rest at the stream's rate instead, then read what has
+        // come, or wait on again when nothing has.
+        const snd_pcm_sframes_t waiting = snd_pcm_avail_update(handle);
+        if (waiting < 0)
+            return Wake::Frames;
+        const Clock::duration rest = getRestAfterStir(waiting);
+        if (waiting == 0)
+            ++idleStirs;
+        if (sleepUntil(wakeFd, std::min(deadline, Clock::now() + rest)) == Wake::Asked)
+            return Wake::Asked;
+        if (snd_pcm_avail_update(handle) != 0)
+            return Wake::Frames;
+        if (Clock::now() >= deadline)
+            return Wake::Timeout;
+    }
+}
+
+CaptureReader::Clock::duration CaptureReader::getRestAfterStir(long waiting) const
+{
+    const long missing = std::max(1L, long(getWakeFrames()) - waiting);
+    const auto forFrames = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(missing) / double(sampleRate)));
+    if (waiting > 0)
+        return forFrames;
+    // Nothing at all: the device may have stopped (a server that hangs).
+    // Twice as long each time from the second on, up to kLongestWait, so
+    // that a stopped device costs a few wake-ups a second.
+    const int doublings = std::min(idleStirs > 0 ? idleStirs - 1 : 0, 8);
+    return std::min<Clock::duration>(forFrames * (1L << doublings), kLongestWait);
+}
+
+CaptureReader::Wake CaptureReader::sleepUntil(int wakeFd, Clock::time_point deadline)
+{
+    pollfd wake{wakeFd, POLLIN, 0};
+    return pollUntil(&wake, 0, wakeFd, deadline);
+}
+
+CaptureReader::Wake CaptureReader::pollUntil(pollfd* fds, int count, int wakeFd,
+                                             Clock::time_point deadline)
+{
+    // fds[count] is the wake descriptor, left out when there is none.
+    const nfds_t watched = nfds_t(count) + (wakeFd >= 0 ? 1 : 0);
+    for (;;) {
+        for (nfds_t k = 0; k < watched; ++k)
+            fds[k].revents = 0;
+        const int timeout = getPollTimeout(deadline);
+        const int ready = poll(fds, watched, timeout);
+        if (ready < 0 && errno != EINTR)
+            return Wake::Frames; // the read says what is wrong
+        if (wakeFd >= 0 && fds[count].revents != 0)
+            return Wake::Asked;
+        if (ready > 0 && count > 0)
+            return Wake::Frames; // the device's descriptors stirred
+        if (timeout == 0 || Clock::now() >= deadline)
+            return Wake::Timeout;
+    }
 }
 
 CaptureReader::Outcome CaptureReader::readBlock()
@@ -91,6 +251,9 @@ CaptureReader::Outcome CaptureReader::readBlock()
             frameClock.restart(came);
         }
         failedReads = 0;
+        wokeForFrames = false;
+        readyWithoutFrames = false;
+        idleStirs = 0;
         lastFrames = came;
         frameClock.addFrames(got);
         filled += int(got);

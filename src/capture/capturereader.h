@@ -7,6 +7,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <vector>
 
@@ -27,6 +29,14 @@
 // them (a dead sound server fails every read while its recovery reports
 // success), loses the stream: it is closed, and readBlock() says Lost.
 //
+// Waiting: waitForFrames() sleeps on the device's own poll descriptors
+// until at least getWakeFrames() frames, half a block, wait to be read (the
+// avail_min asked of ALSA), so that a reader wakes for sound rather than
+// on a clock. Half a block, not a whole one: PulseAudio's plugin can hang
+// for good in a read that finds more than a block gathered as its server
+// dies (docs/reliability.md). A device that offers no poll descriptors, or
+// will not take that avail_min, is looked at again after a pause instead.
+//
 // Threading: every call comes from one thread at a time, the capture
 // thread in the program. ALSA's file plugin reading a FIFO blocks inside its
 // own read whatever the mode, and a sound server's plugin may block in any
@@ -45,6 +55,12 @@ public:
         Lost,  // the stream failed for good and is closed; getError() says why
     };
 
+    enum class Wake {
+        Frames, // the device has frames to read, or an error the next read meets
+        Asked,  // the wake descriptor became readable
+        Timeout,
+    };
+
     // blockFrames: frames per block, > 0. sampleRate: Hz, > 0. silence: the
     // time without frames that is a break, > 0 (tests shorten it). now: the
     // clock, never null.
@@ -58,7 +74,10 @@ public:
 
     // Opens "default" for capture, non-blocking; ALSA's result (< 0 fails).
     int openDev();
-    // Configures the open stream for `rate` Hz; ALSA's result (< 0 fails).
+    // Configures the open stream for `rate` Hz (resampled if need be), with
+    // kLatencyBlocks blocks of buffer in periods of half a block; ALSA's
+    // result (< 0 fails). A device that does not take the avail_min of
+    // getWakeFrames() is still configured, and is waited for with pauses.
     int setDev(int rate);
     void closeDev();
     bool isOpen() const { return handle != nullptr; }
@@ -73,6 +92,24 @@ public:
     // When frames last came, or the stream was opened.
     Clock::time_point getLastFrames() const { return lastFrames; }
 
+    // Call after a Dry outcome. Waits until the device has something to
+    // read, `wakeFd` (a descriptor the caller signals, never read here; -1
+    // for none) is readable, or the time for the reader's own checks has
+    // come: the silence after the last frames while they are recent,
+    // else kLongestWait. Without usable poll descriptors (see
+    // isWaitingOnDevice()), on a suspended stream, and from a wake for
+    // frames that the next read did not find (a plugin whose descriptor
+    // stays ready) until frames come again, it waits `pause` instead,
+    // ending early for `wakeFd` alike. A descriptor that stirs with fewer
+    // than getWakeFrames() frames to read is not polled again at once: the
+    // wait sleeps for the time the rest takes at the stream's rate and then
+    // ends for frames if any have come; when none have, it sleeps longer
+    // each time (from the second on, twice as long, up to kLongestWait) until
+    // frames come. Nothing is read here. Returns why it returned.
+    Wake waitForFrames(int wakeFd, Clock::duration pause);
+    // True when the open stream is waited for on its own poll descriptors.
+    bool isWaitingOnDevice() const { return !deviceFds.empty(); }
+
     // Blocks of buffering asked of ALSA: enough headroom that a late read
     // does not overrun the stream, and that a buffer holds whole reads.
     static constexpr long kLatencyBlocks = 4;
@@ -80,6 +117,12 @@ public:
     static constexpr std::chrono::milliseconds kSilenceTimeout{1000};
     // A shortfall against the clock of this many blocks is a break.
     static constexpr long kBreakBlocks = 2;
+    // The longest wait for frames: how late the reader may see that the
+    // device has fallen silent, and what a device that gives nothing
+    // costs, four wake-ups a second.
+    static constexpr std::chrono::milliseconds kLongestWait{250};
+    // Frames that wake a waiting reader: half a block.
+    int getWakeFrames() const { return blockFrames / 2; }
 
 private:
     // True when the stream may be read again at once.
@@ -88,6 +131,20 @@ private:
     bool resumeSuspended();
     void markBreak();
     void markLost(long failure);
+    int setHardware(int rate);
+    // Asks ALSA to wake a poller once getWakeFrames() frames wait, and
+    // takes the stream's poll descriptors; none when either fails.
+    void prepareWaiting();
+    // Waits on the device's descriptors until `deadline`.
+    Wake waitOnDevice(int wakeFd, Clock::time_point deadline);
+    // How long to sleep after the descriptors stirred with `waiting`
+    // frames, fewer than getWakeFrames(), to read.
+    Clock::duration getRestAfterStir(long waiting) const;
+    // Waits on `wakeFd` alone (none when -1) until `deadline`.
+    Wake sleepUntil(int wakeFd, Clock::time_point deadline);
+    // Waits in poll() on `count` device descriptors at `fds`, then the wake
+    // descriptor, until `deadline`; Frames when a device descriptor stirred.
+    Wake pollUntil(pollfd* fds, int count, int wakeFd, Clock::time_point deadline);
 
     const int blockFrames;
     const long sampleRate;
@@ -105,4 +162,13 @@ private:
     int error = 0;
     Clock::time_point lastFrames;
     FrameClock frameClock;
+    // The stream's poll descriptors, then one slot for the caller's wake
+    // descriptor; empty when the stream is waited for with pauses.
+    std::vector<pollfd> deviceFds;
+    // The last wait ended for frames, and no read has taken any since.
+    bool wokeForFrames = false;
+    // A wait ended for frames that no read found; none have come since.
+    bool readyWithoutFrames = false;
+    // Sleeps after a stir with nothing to read, since frames last came.
+    int idleStirs = 0;
 };

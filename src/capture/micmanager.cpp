@@ -17,6 +17,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
@@ -69,8 +72,27 @@ struct CaptureChannel {
           ringFrames(ringFrames), sampleRate(sampleRate), timeouts(timeouts), firstOpen(firstOpen),
           givenUp(std::move(givenUp)), notifier(std::move(notifier))
     {}
+    ~CaptureChannel()
+    {
+        if (endFd >= 0)
+            close(endFd);
+    }
+    CaptureChannel(const CaptureChannel&) = delete;
+    CaptureChannel& operator=(const CaptureChannel&) = delete;
 
     bool shouldEnd() const { return endRequested.load() || life.load() == Abandoned; }
+
+    // The window's request; the thread's sleep and its wait on the device
+    // end at once.
+    void askToEnd()
+    {
+        endRequested.store(true);
+        changed.notify_all();
+        const std::uint64_t one = 1;
+        if (endFd >= 0 && write(endFd, &one, sizeof one) < 0) {
+            // The count is already set: the descriptor is readable.
+        }
+    }
 
     // Sleeps for `pause`, or until the window asks the thread to end; false then.
     bool sleepFor(Clock::duration pause)
@@ -126,6 +148,9 @@ struct CaptureChannel {
     const std::shared_ptr<CaptureNotifier> notifier;
 
     std::atomic<bool> endRequested{false};
+    // Readable once the thread is asked to end; -1 when none could be made,
+    // and a wait on the device then ends at its own time (a quarter second).
+    const int endFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::atomic<int> life{Running};
     // When the thread entered the ALSA call it is in, 0 outside one.
     std::atomic<std::int64_t> callSince{0};
@@ -299,11 +324,17 @@ private:
         toldSilent = silent;
     }
 
-    // A dry device is looked at again a poll later; a silent one less
-    // often, still within a block.
+    // A dry device is waited for on its own poll descriptors until it has
+    // half a block to read (or a silence begins, or the window asks the
+    // thread to end); one without descriptors is looked at again a poll
+    // later, a silent one less often, still within a block. A plugin may
+    // hang inside the wait as inside a read: the watchdog sees it as a call.
     void waitWhenDry(bool silent)
     {
-        ch.sleepFor(silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
+        ch.enterCall(false);
+        reader.waitForFrames(ch.endFd,
+                             silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
+        ch.leaveCall();
     }
 
     bool isSilent() const
@@ -399,8 +430,7 @@ void MicManager::closeDev()
         return;
     {
         std::unique_lock<std::mutex> lock(channel->mutex);
-        channel->endRequested.store(true);
-        channel->changed.notify_all();
+        channel->askToEnd();
         // A thread stuck in a plugin is left to itself.
         channel->changed.wait_for(lock, timeouts.closeWait, [this] {
             return channel->life.load() != CaptureChannel::Running;

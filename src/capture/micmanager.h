@@ -25,7 +25,8 @@ struct CaptureNotifier;
 //   whole blocks of bufferSize frames            appended to the ring
 //            \__ BlockHandover (lock-free, one producer, one consumer) __/
 //
-// The thread reads what the device has ready every kPollInterval, and hands
+// The thread reads what the device has ready, then sleeps on the device's
+// poll descriptors until half a block more waits (CaptureReader), and hands
 // each whole block over, marked with the stream it came from and whether a
 // break lies before it; when kHandoverBlocks wait unread it waits for room.
 // Status (open, lost and why, when sound last came) passes through a small
@@ -160,10 +161,11 @@ public:
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
     static constexpr std::chrono::milliseconds kFirstOpenDeadline{2000};
     static constexpr std::chrono::milliseconds kStuckCallTimeout{3000};
-    // How often the thread looks for frames: often enough that at most a
-    // block gathers between two reads (a plugin may hang on a read that
-    // finds more, see docs/reliability.md), and less often once the device
-    // has been silent for kSilenceTimeout.
+    // How often the thread looks for frames on a device without poll
+    // descriptors: often enough that at most a block gathers between two
+    // reads (a plugin may hang on a read that finds more, see
+    // docs/reliability.md), and less often once the device has been silent
+    // for kSilenceTimeout.
     static constexpr std::chrono::milliseconds kPollInterval{10};
     static constexpr std::chrono::milliseconds kSilentPollInterval{25};
     static constexpr std::chrono::milliseconds kCloseWait{500};

@@ -8,12 +8,17 @@
 
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
+#include "support/pacedfifo.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -340,6 +345,160 @@ INSTANTIATE_TEST_SUITE_P(
         // the silence is a break.
         ThresholdCase{"just under a silence", false, kSilenceMs - 0.001, false},
         ThresholdCase{"a silence", false, kSilenceMs, true}));
+
+// Waiting for frames: the paced device delivers a block every 32 ms and
+// never blocks, as a sound server's plugin; its poll descriptor is its FIFO.
+
+using Wake = CaptureReader::Wake;
+using Ms = std::chrono::milliseconds;
+constexpr Ms kPause{10};
+
+Ms since(CaptureReader::Clock::time_point start)
+{
+    return std::chrono::duration_cast<Ms>(CaptureReader::Clock::now() - start);
+}
+
+// Reads and waits as the capture thread does for `duration`: the waits
+// made and the blocks read.
+struct Loop {
+    int waits = 0;
+    int blocks = 0;
+};
+
+Loop readAndWait(CaptureReader& reader, Ms duration)
+{
+    Loop loop;
+    const auto start = CaptureReader::Clock::now();
+    while (since(start) < duration) {
+        const Outcome outcome = reader.readBlock();
+        if (outcome == Outcome::Lost)
+            break;
+        if (outcome == Outcome::Block) {
+            ++loop.blocks;
+            continue;
+        }
+        reader.waitForFrames(-1, kPause);
+        ++loop.waits;
+    }
+    return loop;
+}
+
+struct WaitCase {
+    const char* why;
+    bool descriptorsHidden;
+    // Waits a block, at most and at least, over 25 blocks of sound.
+    double mostWaitsPerBlock;
+    double leastWaitsPerBlock;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderWait : public ::testing::TestWithParam<WaitCase>
+{
+protected:
+    void SetUp() override { capturefaults::reset(); }
+    void TearDown() override { capturefaults::reset(); }
+};
+
+TEST_P(ReaderWait, WakesForSoundOrPausesWithoutDescriptors)
+{
+    const WaitCase c = GetParam();
+    PacedFifo device(CaptureFile::countingSamples(40 * kBlock));
+    capturefaults::hidePollDescriptors(c.descriptorsHidden);
+    CaptureReader reader(kBlock, kRate);
+    ASSERT_EQ(reader.openDev(), 0);
+    ASSERT_EQ(reader.setDev(int(kRate)), 0);
+    EXPECT_EQ(reader.isWaitingOnDevice(), !c.descriptorsHidden);
+    // Past the first block, which comes when the writer finds its reader.
+    ASSERT_GT(readAndWait(reader, Ms(200)).blocks, 0);
+    const long revents = capturefaults::getPollReventsCalls();
+    const Loop loop = readAndWait(reader, Ms(25 * 32));
+    // The device is paced: 25 blocks, give or take one at each end.
+    EXPECT_GE(loop.blocks, 23);
+    EXPECT_LE(loop.blocks, 27);
+    EXPECT_LE(loop.waits, c.mostWaitsPerBlock * loop.blocks);
+    EXPECT_GE(loop.waits, c.leastWaitsPerBlock * loop.blocks);
+    if (c.descriptorsHidden) {
+        EXPECT_EQ(capturefaults::getPollReventsCalls(), revents) << "no device to poll";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ReaderWait,
+    ::testing::Values(
+        // Half a block wakes the reader; the paced device hands over whole
+        // blocks, so one wait a block, two when a wake falls between them.
+        WaitCase{"poll descriptors", false, 2.0, 0.5},
+        // A 10 ms pause between looks: about three a 32 ms block.
+        WaitCase{"no poll descriptors", true, 4.0, 2.0}));
+
+TEST_F(Reader, AsksToBeWokenAtHalfABlock)
+{
+    // More than a block gathered before a read hangs PulseAudio's plugin
+    // as its server dies. ALSA wakes a poller no sooner than a period, so
+    // the period is half a block too, in the same four blocks of buffer.
+    PacedFifo device(CaptureFile::countingSamples(4 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    EXPECT_EQ(capturefaults::getAvailMin(), unsigned(kBlock / 2));
+    EXPECT_EQ(capturefaults::getGrantedPeriodFrames(), unsigned(kBlock / 2));
+    EXPECT_EQ(capturefaults::getGrantedBufferFrames(), 4ul * kBlock);
+}
+
+TEST_F(Reader, WaitWithoutFramesEndsForItsOwnChecksOrWhenAsked)
+{
+    // Two blocks, then the writer holds the FIFO open and writes nothing.
+    PacedFifo device(CaptureFile::countingSamples(2 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    open(reader);
+    ASSERT_TRUE(device.waitUntilWritten(5));
+    while (reader.readBlock() != Outcome::Dry) {
+    }
+    auto start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(-1, kPause), Wake::Timeout);
+    EXPECT_GE(since(start), CaptureReader::kLongestWait - Ms(5)) << "not a pause";
+    EXPECT_LT(since(start), CaptureReader::kLongestWait + Ms(200));
+
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(wake, 0);
+    std::thread asker([wake] {
+        std::this_thread::sleep_for(Ms(50));
+        const std::uint64_t one = 1;
+        EXPECT_EQ(write(wake, &one, sizeof one), ssize_t(sizeof one));
+    });
+    start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(wake, kPause), Wake::Asked);
+    EXPECT_LT(since(start), Ms(150)) << "the wake descriptor ends the wait at once";
+    asker.join();
+    start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(wake, kPause), Wake::Asked) << "it stays readable";
+    EXPECT_LT(since(start), Ms(20));
+    close(wake);
+}
+
+TEST_F(Reader, DescriptorThatStaysReadyWithNothingToReadIsPausedOn)
+{
+    // The file plugin's null device is always ready; reads that find
+    // nothing there must not turn the waits into a spin.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock));
+    CaptureReader reader(kBlock, kRate);
+    openAndRead(reader, 2);
+    ASSERT_TRUE(reader.isWaitingOnDevice());
+    constexpr int kDryReads = 12;
+    capturefaults::schedule(2, capturefaults::Fault::Stall, kDryReads);
+    const auto start = CaptureReader::Clock::now();
+    int waits = 0;
+    while (reader.readBlock() == Outcome::Dry) {
+        reader.waitForFrames(-1, kPause);
+        ++waits;
+    }
+    EXPECT_EQ(waits, kDryReads);
+    // The first wait finds the descriptor ready; every later one pauses.
+    EXPECT_GE(since(start), (kDryReads - 1) * kPause - Ms(5));
+}
 
 TEST_F(Reader, OpenWithoutDefaultFails)
 {

@@ -637,4 +637,20 @@ TEST_F(Capture, ClosingWithAThreadStuckReturnsAtOnce)
     ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
 }
 
+TEST_F(Capture, ClosingWhileTheThreadWaitsForFramesEndsItAtOnce)
+{
+    // Two blocks, then a device that stays open and gives nothing: the
+    // thread waits on it, a quarter second at a time.
+    PacedFifo device(CaptureFile::countingSamples(2 * kBlock, 1));
+    auto mic = std::make_unique<MicManager>(kBlock, kRing, kRate);
+    ASSERT_TRUE(nextBlock(mic.get()[0]));
+    ASSERT_TRUE(nextBlock(mic.get()[0]));
+    // Past the first wait after the last block, well inside the second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(270));
+    const auto start = std::chrono::steady_clock::now();
+    mic->closeDev();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+        << "the window's request ends the wait on the device";
+}
+
 } // namespace

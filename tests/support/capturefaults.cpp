@@ -50,6 +50,11 @@ struct State {
     // Calls of the wrapped functions made on the process's main thread.
     long mainThreadCalls = 0;
     void (*hook)(long) = nullptr;
+    // Waiting on the device.
+    bool pollDescriptorsHidden = false;
+    long pollReventsCalls = 0;
+    unsigned long availMin = 0;
+    unsigned long grantedPeriod = 0;
 };
 
 // The program calls libasound from its capture thread while a test
@@ -244,6 +249,30 @@ unsigned long getGrantedBufferFrames()
     return state().grantedBuffer;
 }
 
+void hidePollDescriptors(bool hidden)
+{
+    std::lock_guard<std::mutex> held(lock());
+    state().pollDescriptorsHidden = hidden;
+}
+
+long getPollReventsCalls()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().pollReventsCalls;
+}
+
+unsigned long getAvailMin()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().availMin;
+}
+
+unsigned long getGrantedPeriodFrames()
+{
+    std::lock_guard<std::mutex> held(lock());
+    return state().grantedPeriod;
+}
+
 } // namespace capturefaults
 
 using capturefaults::Fault;
@@ -289,8 +318,10 @@ extern "C" int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_p
     snd_pcm_uframes_t buffer = 0, period = 0;
     std::lock_guard<std::mutex> held(lock());
     capturefaults::noteCaller();
-    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0)
+    if (result == 0 && snd_pcm_get_params(pcm, &buffer, &period) == 0) {
         state().grantedBuffer = buffer;
+        state().grantedPeriod = period;
+    }
     return result;
 }
 
@@ -437,4 +468,84 @@ extern "C" int snd_pcm_prepare(snd_pcm_t* pcm)
     const int prepared = real(pcm);
     --depth;
     return prepared;
+}
+
+// Waiting on the device.
+
+extern "C" int snd_pcm_poll_descriptors_count(snd_pcm_t* pcm)
+{
+    using Count = int (*)(snd_pcm_t*);
+    static const Count real = capturefaults::realFunction<Count>("snd_pcm_poll_descriptors_count");
+
+    {
+        std::lock_guard<std::mutex> held(lock());
+        capturefaults::noteCaller();
+        if (state().pollDescriptorsHidden)
+            return 0;
+    }
+    return real(pcm);
+}
+
+extern "C" int snd_pcm_poll_descriptors_revents(snd_pcm_t* pcm, struct pollfd* fds,
+                                                unsigned int nfds, unsigned short* revents)
+{
+    using Revents = int (*)(snd_pcm_t*, struct pollfd*, unsigned int, unsigned short*);
+    static const Revents real =
+        capturefaults::realFunction<Revents>("snd_pcm_poll_descriptors_revents");
+
+    // Plugins read their slaves' descriptors through this same entry: count
+    // the caller's calls only.
+    thread_local int depth = 0;
+    if (depth > 0)
+        return real(pcm, fds, nfds, revents);
+    {
+        std::lock_guard<std::mutex> held(lock());
+        capturefaults::noteCaller();
+        ++state().pollReventsCalls;
+    }
+    ++depth;
+    const int result = real(pcm, fds, nfds, revents);
+    --depth;
+    return result;
+}
+
+extern "C" int snd_pcm_sw_params(snd_pcm_t* pcm, snd_pcm_sw_params_t* params)
+{
+    using SwParams = int (*)(snd_pcm_t*, snd_pcm_sw_params_t*);
+    static const SwParams real = capturefaults::realFunction<SwParams>("snd_pcm_sw_params");
+
+    thread_local int depth = 0;
+    if (depth > 0)
+        return real(pcm, params);
+    ++depth;
+    const int result = real(pcm, params);
+    --depth;
+    snd_pcm_uframes_t availMin = 0;
+    std::lock_guard<std::mutex> held(lock());
+    capturefaults::noteCaller();
+    if (result == 0 && snd_pcm_sw_params_get_avail_min(params, &availMin) == 0)
+        state().availMin = availMin;
+    return result;
+}
+
+extern "C" int snd_pcm_hw_params(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
+{
+    using HwParams = int (*)(snd_pcm_t*, snd_pcm_hw_params_t*);
+    static const HwParams real = capturefaults::realFunction<HwParams>("snd_pcm_hw_params");
+
+    thread_local int depth = 0;
+    if (depth > 0)
+        return real(pcm, params);
+    ++depth;
+    const int result = real(pcm, params);
+    --depth;
+    snd_pcm_uframes_t buffer = 0, period = 0;
+    std::lock_guard<std::mutex> held(lock());
+    capturefaults::noteCaller();
+    if (result == 0 && snd_pcm_hw_params_get_buffer_size(params, &buffer) == 0 &&
+        snd_pcm_hw_params_get_period_size(params, &period, nullptr) == 0) {
+        state().grantedBuffer = buffer;
+        state().grantedPeriod = period;
+    }
+    return result;
 }

@@ -9,7 +9,9 @@
 // Faults injected into the capture at chosen reads. Linked into a test (or
 // preloaded into the program), this wraps the real snd_pcm_open,
 // snd_pcm_set_params, snd_pcm_readi, snd_pcm_recover and snd_pcm_resume of
-// libasound; safe to use from several threads. Reads are counted from 0 since the last reset(), and
+// libasound, and for the waiting on the device snd_pcm_hw_params,
+// snd_pcm_sw_params, snd_pcm_poll_descriptors_count and
+// snd_pcm_poll_descriptors_revents; safe to use from several threads. Reads are counted from 0 since the last reset(), and
 // only the scheduled ones are disturbed.
 namespace capturefaults {
 
@@ -77,5 +79,19 @@ long getMainThreadCalls();
 // The buffer, in frames, that ALSA granted at the last snd_pcm_set_params;
 // 0 before the first.
 unsigned long getGrantedBufferFrames();
+
+// Waiting on the device. While hidden, snd_pcm_poll_descriptors_count says
+// the stream has no poll descriptors, as a plugin without them does; reset()
+// shows them again.
+void hidePollDescriptors(bool hidden);
+// Calls of snd_pcm_poll_descriptors_revents: one for each time a waiter's
+// poll() saw the device's descriptors stir.
+long getPollReventsCalls();
+// The avail_min of the last snd_pcm_sw_params that took; 0 before one.
+unsigned long getAvailMin();
+// The period, in frames, of the last configuration that took (through
+// snd_pcm_hw_params or snd_pcm_set_params); 0 before the first. Either also
+// sets getGrantedBufferFrames().
+unsigned long getGrantedPeriodFrames();
 
 } // namespace capturefaults

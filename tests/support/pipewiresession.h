@@ -39,6 +39,11 @@ public:
     // the tone, wireplumber and pipewire-pulse, which cannot go on without it.
     void stopServers(int signal);
 
+    // The pipewire daemon's process id, or -1 when it is not running: a
+    // caller may stop it (SIGSTOP) and let it go on (SIGCONT), a server that
+    // hangs for a while and keeps its clients.
+    pid_t getServerPid() const { return pipewire.pid; }
+
 private:
     Child pipewire;
     Child wireplumber;
