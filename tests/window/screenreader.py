@@ -84,14 +84,16 @@ def check():
     if len(set(notes)) < 3:
         failures.append("announced %r: the changing notes were not told" % notes)
     times = [t for t, _ in announcements]
-    # A second less the time the bus may take to deliver one event late.
-    window = 0.9
+    # A second less the time the bus may take to deliver one event late: under
+    # load more than a tenth of a second has been seen. Without the limit
+    # the window tells a change on every block, dozens in this span.
+    window = 0.75
     busiest = max((sum(1 for u in times if t <= u < t + window) for t in times), default=0)
     if busiest > PER_SECOND:
-        failures.append("%d announcements within %.1f s, more than %d a second"
+        failures.append("%d announcements within %.2f s, more than %d a second"
                         % (busiest, window, PER_SECOND))
-    print("announcements: %d, at most %d in 0.9 s; last %r; frequency %r"
-          % (len(notes), busiest, notes[-1] if notes else None, frequency))
+    print("announcements: %d, at most %d in %.2f s; last %r; frequency %r"
+          % (len(notes), busiest, window, notes[-1] if notes else None, frequency))
 
 
 pyatspi.Registry.registerEventListener(on_description,
