@@ -217,7 +217,10 @@ double PitchFinder::getPeakPosition(const double* magnitudes, int peak)
 {
     // For a tone between bins k and k + 1 of an unwindowed transform the
     // magnitudes fall as |sinc|: |X(k + 1)| / (|X(k)| + |X(k + 1)|) is its
-    // offset from k.
+    // offset from k. An edge bin (the top one, a tone near half the rate)
+    // has no neighbour on one side to tell it by, and is taken as it lies.
+    if (peak < 1 || peak >= bins - 1)
+        return peak;
     const double side = std::max(magnitudes[peak - 1], magnitudes[peak + 1]);
     const double offset = side / (magnitudes[peak] + side);
     return magnitudes[peak + 1] >= magnitudes[peak - 1] ? peak + offset : peak - offset;

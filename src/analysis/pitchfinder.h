@@ -162,7 +162,7 @@ private:
     // newest 1024 samples than over its oldest.
     double getChangeDb(const short* ring, int oldest, double frequency);
     // Where, in fractional bins, the tone lies whose local maximum is bin
-    // `peak`, peak in [1, bins - 1).
+    // `peak`, peak in [0, bins); an edge bin is its own position.
     double getPeakPosition(const double* magnitudes, int peak);
     // The magnitude a tone whose local maximum is bin `peak` would leave on
     // its bin's centre: bin `peak`'s, undone of its offset's loss.
