@@ -803,6 +803,164 @@ INSTANTIATE_TEST_SUITE_P(Soft, SteadySoftTone,
                                                     -70},
                                            SoftCase{"E4 at -65 dBFS, steady", -65, -INFINITY}));
 
+// --- The level floor's margins ----------------------------------------------------
+
+struct FadeCase {
+    const char* why;
+    double dbPerSecond;
+    bool shown;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class FadeUnderTheFloor : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+TEST_P(FadeUnderTheFloor, IsShownOnlyWhileItIsNotDying)
+{
+    // An E4 that begins at -61 dBFS, under the floor, and fades for 2 s.
+    // Between the ring's oldest and newest 1024 samples lie 0.384 s: the
+    // fade there is 0.384 times its rate, against the 0.75 dB a dying
+    // string falls. Every reading from the first full ring on shows E, or
+    // every one is blank.
+    const FadeCase& c = GetParam();
+    std::vector<double> signal(std::size_t(2 * kRate));
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        signal[n] = sineAmplitude(-61 - c.dbPerSecond * t) * std::sin(2 * kPi * 329.63 * t);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b) {
+        if (c.shown)
+            ASSERT_EQ(notes.getNearNote(readings[b]), "E")
+                << readings[b] << " Hz at " << blockEnd(b);
+        else
+            ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FadeUnderTheFloor,
+    ::testing::Values(
+        // 0.72 dB over the ring: a soft held note that sags is still being
+        // played, and must not blink out (compared over 768 samples, 0.416 s
+        // apart, it would fall 0.78 dB and go blank).
+        FadeCase{"a soft note sagging at 1.88 dB/s is shown", 1.88, true},
+        // 0.81 dB over the ring: a soft string dying away has ended, and a
+        // tuner that kept naming it would hold a note nobody hears (compared
+        // over 1362 samples, 0.342 s apart, it would fall 0.72 dB and stay).
+        FadeCase{"a soft string dying at 2.1 dB/s is blank", 2.1, false}));
+
+struct RiseCase {
+    const char* why;
+    double riseDb;
+    bool shown;
+};
+
+void PrintTo(const RiseCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class RiseAfterADeadNote : public ::testing::TestWithParam<RiseCase>
+{
+};
+
+TEST_P(RiseAfterADeadNote, ShowsTheOtherNoteOnlyWhenItRisesEnough)
+{
+    // An A2 dies from -20 dBFS at 12 dB a second (under the floor at 3.3 s,
+    // gone at 5 s) over a steady D4 at -75 dBFS, which is blank once the A2
+    // has died; from 6 s to 6.2 s the D4 swells by riseDb and holds. The
+    // swell lies whole between the ring's oldest and newest 1024 samples.
+    const RiseCase& c = GetParam();
+    std::vector<double> signal(std::size_t(8 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        const double swell = c.riseDb * std::clamp((t - 6) / 0.2, 0.0, 1.0);
+        signal[n] = (t < 5 ? sineAmplitude(-20 - 12 * t) * std::sin(2 * kPi * 110.0 * t) : 0.0) +
+                    sineAmplitude(-75 + swell) * std::sin(2 * kPi * 293.66 * t + 1);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = std::size_t(5.2 * kRate / kBlock); b < std::size_t(6 * kRate / kBlock); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "the A2 has died: blank at " << blockEnd(b) << " s";
+    for (std::size_t b = std::size_t(6.8 * kRate / kBlock); b < readings.size(); ++b) {
+        if (c.shown)
+            ASSERT_EQ(notes.getNearNote(readings[b]), "D")
+                << readings[b] << " Hz at " << blockEnd(b);
+        else
+            ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swells, RiseAfterADeadNote,
+    ::testing::Values(
+        // Played louder, the soft D4 is a note the player means: a rise of
+        // 7 dB must bring it back (a rise of 8 asked would leave it blank).
+        RiseCase{"a 7 dB swell of another note is a new note", 7, true},
+        // A 5 dB swell is what a string left ringing in sympathy does as
+        // the room's sound beats on it: no new note (taken at 4.5 dB, it
+        // would be named).
+        RiseCase{"a 5 dB swell of another note is none", 5, false}));
+
+struct ReturnCase {
+    const char* why;
+    double cents; // from the note that died
+    bool shown;
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class NoteAfterADeadNote : public ::testing::TestWithParam<ReturnCase>
+{
+};
+
+TEST_P(NoteAfterADeadNote, IsShownOnlyWhenItIsAnotherNote)
+{
+    // An A2 dies from -20 dBFS at 12 dB a second (gone at 5 s); at 5.5 s a
+    // note starts at -65 dBFS, `cents` from it.
+    const ReturnCase& c = GetParam();
+    const double f = 110.0 * std::pow(2.0, c.cents / 1200);
+    std::vector<double> signal(std::size_t(7 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        signal[n] = t < 5     ? sineAmplitude(-20 - 12 * t) * std::sin(2 * kPi * 110.0 * t)
+                    : t < 5.5 ? 0.0
+                              : sineAmplitude(-65) * std::sin(2 * kPi * f * (t - 5.5));
+    }
+    Reader reader;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = std::size_t(6.1 * kRate / kBlock); b < readings.size(); ++b) {
+        if (c.shown)
+            ASSERT_NEAR(centsBetween(readings[b], f), 0.0, 2.0)
+                << readings[b] << " Hz at " << blockEnd(b);
+        else
+            ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, NoteAfterADeadNote,
+    ::testing::Values(
+        // 60 cents up, nearer Bb than A: another note, to be named (taken
+        // as 0.67 semitones, it stays blank and a soft Bb goes unseen).
+        ReturnCase{"a soft note 60 cents above the dead one is named", 60, true},
+        // 40 cents up, still named A: the dead note played again under the
+        // floor, which stays blank (taken as 0.375 semitones, a re-struck
+        // or re-bowed dying note would flash back).
+        ReturnCase{"the dead note again, 40 cents sharp, stays blank", 40, false}));
+
 // --- The kinds of miss ----------------------------------------------------------
 
 class KindOfMiss : public ::testing::TestWithParam<std::size_t>
