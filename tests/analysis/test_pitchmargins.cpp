@@ -240,7 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StiffCase{26, 1e-4, 13, 0.2}, StiffCase{27, 5e-4, 20, 0.2},
                       StiffCase{28, 2.8e-4, 13, 0.2}, StiffCase{28, 1e-4, 8, 0.2},
                       // No stretch: the far harmonic numbers with a weak fundamental.
-                      StiffCase{24, 0.0, 13, 0.2}));
+                      StiffCase{24, 0.0, 13, 0.2},
+                      // A small piano's short bass string, near the stiffest
+                      // followed: its 20th partial a semitone and a half sharp.
+                      // Followed only to 4.5e-4, the series loses it and the
+                      // reading lands octaves up.
+                      StiffCase{24, 5.5e-4, 20, 0.2}));
 
 TEST(StiffStringFrequency, IsTheFundamentalsOwnNotThePartialsShare)
 {
@@ -248,6 +253,18 @@ TEST(StiffStringFrequency, IsTheFundamentalsOwnNotThePartialsShare)
     // by 8 is 27 cents sharp of the fundamental, which is what is shown.
     Reader reader;
     const StiffCase c{21, 5e-4, 8, 0.4};
+    const double own = noteFrequency(21) * std::sqrt(1 + c.stiffness);
+    EXPECT_NEAR(centsBetween(reader.read(stiffString(c, 7)), own), 0.0, 3.0);
+}
+
+TEST(StiffStringFrequency, ASlightlyStiffStringIsReadAtItsOwnFundamental)
+{
+    // A0 with B = 1.35e-4, its 8th partial strongest: the fundamental lies
+    // 0.06 bins (7.4 cents) under the partial divided by 8. Taken for a
+    // clean fundamental's stray (0.067 bins allowed instead of 0.05), the
+    // share is read and the lowest string is tuned 7 cents flat.
+    Reader reader;
+    const StiffCase c{21, 1.35e-4, 8, 0.4};
     const double own = noteFrequency(21) * std::sqrt(1 + c.stiffness);
     EXPECT_NEAR(centsBetween(reader.read(stiffString(c, 7)), own), 0.0, 3.0);
 }
