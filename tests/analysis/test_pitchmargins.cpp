@@ -405,12 +405,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {1100.0, 400}},
                   220.0,
                   0.5},
+        // The same with the component at bin 116 at 0.35: still a rival
+        // that makes it no clear tone (asked for 0.4, the tuner names Ab).
+        SinesCase{"A3 whose strongest component lies 59 cents flat, its rival at 0.35",
+                  {{212.890625, 8000},
+                   {226.5625, 2800},
+                   {440.0, 2400},
+                   {660.0, 1600},
+                   {880.0, 800},
+                   {1100.0, 400}},
+                  220.0,
+                  0.5},
         // F#1 whose two components lie one bin apart (48.3 and 46.3 Hz): one
         // lobe, no second peak, but its two largest bins put it 0.2 bins off
         // its refined frequency, which reads G. The 2nd partial is 92.5 Hz.
         SinesCase{
             "F#1 with components one bin apart",
             {{48.3, 8000}, {46.3, 5600}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
+            46.25,
+            0.5},
+        // The lower component at 0.55: its two largest bins put it just past
+        // 0.1 bins off its refined frequency, farther than a steady tone's
+        // lie (allowed 0.133, it passes for one and reads G).
+        SinesCase{
+            "F#1 with components one bin apart, the lower at 0.55",
+            {{48.3, 8000}, {46.3, 4400}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
             46.25,
             0.5},
         // A G2 sine, one clear tone, and an F#3 with its 2nd and 3rd
@@ -421,6 +440,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{98.0, 8000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
                   98.0,
                   0.05},
+        // The same G2 with a weak component a semitone above at 0.25 (a
+        // neighbouring string ringing in sympathy): no rival, the G2 is still
+        // one clear tone (a rival from 0.225 up would name it F#2).
+        SinesCase{"a clear G2 with a weak component a semitone above, under an F#3",
+                  {{98.0, 8000}, {104.0, 2000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
+                  98.0,
+                  0.1},
         // A2 with a component a semitone below (0.6) and no 2nd partial: the
         // strongest peak near its octave is a stray at 208 Hz, but the 3rd,
         // 4th and 5th stand at k 110 Hz, none at k 104 Hz: the strongest is
