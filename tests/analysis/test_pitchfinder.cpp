@@ -125,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         // price of a missing fundamental (0.025 against -0.4), and the
         // octave is not read.
         InstrumentCase{"fundamental at 0.025, 2nd strongest", 110.0, {250, 10000, 3000}, kInf},
+        // The same in white noise 16 dB down: the fundamental stands clear of
+        // the noise's roughness as one noise bin in 40000 does (asked to
+        // stand 21 times over it, it is lost and the note named an octave up).
+        InstrumentCase{
+            "fundamental at 0.025, 2nd strongest, at 16 dB SNR", 110.0, {250, 10000, 3000}, 16},
         InstrumentCase{"fundamental at 0.1, 2nd strongest (low piano-like)",
                        55.0,
                        {1000, 10000, 6000, 3000, 1500},
@@ -456,6 +461,20 @@ INSTANTIATE_TEST_SUITE_P(Faint, FaintTone,
                                            HeardCase{"A1 at 10 dB SNR", 55.0, 8000, 10},
                                            HeardCase{"C7 at 10 dB SNR", 2093.0, 8000, 10},
                                            HeardCase{"A4 at 3 dB SNR", 440.0, 8000, 3}));
+
+TEST(FaintToneBuried, AnA4FourteenDecibelsUnderWhiteNoiseIsNamed)
+{
+    // Its bin stands 9.2 times over the noise's median, a ring of white
+    // noise's strongest bin 5.7 at most in 60000: a gate asking 10.7 would
+    // blank a tone that stands in its own band 1.5 dB over the noise, plainly
+    // heard. Noise peaks must not pass for its partials either: counted at
+    // 12 times the roughness instead of 16, they name another note.
+    std::mt19937 random(1);
+    RingReader reader;
+    NoteManager notes;
+    const double f = reader.read(synthesizeRing({439.453125, {}, 8000, -14.5}, 0, random), 0);
+    EXPECT_EQ(notes.getNearFreqPosition(f), notes.getNearFreqPosition(440.0)) << f << " Hz";
+}
 
 TEST(FaintToneVibrato, AHighNoteWithAWideVibratoIsHeard)
 {

@@ -240,7 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StiffCase{26, 1e-4, 13, 0.2}, StiffCase{27, 5e-4, 20, 0.2},
                       StiffCase{28, 2.8e-4, 13, 0.2}, StiffCase{28, 1e-4, 8, 0.2},
                       // No stretch: the far harmonic numbers with a weak fundamental.
-                      StiffCase{24, 0.0, 13, 0.2}));
+                      StiffCase{24, 0.0, 13, 0.2},
+                      // A small piano's short bass string, near the stiffest
+                      // followed: its 20th partial a semitone and a half sharp.
+                      // Followed only to 4.5e-4, the series loses it and the
+                      // reading lands octaves up.
+                      StiffCase{24, 5.5e-4, 20, 0.2}));
 
 TEST(StiffStringFrequency, IsTheFundamentalsOwnNotThePartialsShare)
 {
@@ -248,6 +253,18 @@ TEST(StiffStringFrequency, IsTheFundamentalsOwnNotThePartialsShare)
     // by 8 is 27 cents sharp of the fundamental, which is what is shown.
     Reader reader;
     const StiffCase c{21, 5e-4, 8, 0.4};
+    const double own = noteFrequency(21) * std::sqrt(1 + c.stiffness);
+    EXPECT_NEAR(centsBetween(reader.read(stiffString(c, 7)), own), 0.0, 3.0);
+}
+
+TEST(StiffStringFrequency, ASlightlyStiffStringIsReadAtItsOwnFundamental)
+{
+    // A0 with B = 1.35e-4, its 8th partial strongest: the fundamental lies
+    // 0.06 bins (7.4 cents) under the partial divided by 8. Taken for a
+    // clean fundamental's stray (0.067 bins allowed instead of 0.05), the
+    // share is read and the lowest string is tuned 7 cents flat.
+    Reader reader;
+    const StiffCase c{21, 1.35e-4, 8, 0.4};
     const double own = noteFrequency(21) * std::sqrt(1 + c.stiffness);
     EXPECT_NEAR(centsBetween(reader.read(stiffString(c, 7)), own), 0.0, 3.0);
 }
@@ -388,12 +405,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {1100.0, 400}},
                   220.0,
                   0.5},
+        // The same with the component at bin 116 at 0.35: still a rival
+        // that makes it no clear tone (asked for 0.4, the tuner names Ab).
+        SinesCase{"A3 whose strongest component lies 59 cents flat, its rival at 0.35",
+                  {{212.890625, 8000},
+                   {226.5625, 2800},
+                   {440.0, 2400},
+                   {660.0, 1600},
+                   {880.0, 800},
+                   {1100.0, 400}},
+                  220.0,
+                  0.5},
         // F#1 whose two components lie one bin apart (48.3 and 46.3 Hz): one
         // lobe, no second peak, but its two largest bins put it 0.2 bins off
         // its refined frequency, which reads G. The 2nd partial is 92.5 Hz.
         SinesCase{
             "F#1 with components one bin apart",
             {{48.3, 8000}, {46.3, 5600}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
+            46.25,
+            0.5},
+        // The lower component at 0.55: its two largest bins put it just past
+        // 0.1 bins off its refined frequency, farther than a steady tone's
+        // lie (allowed 0.133, it passes for one and reads G).
+        SinesCase{
+            "F#1 with components one bin apart, the lower at 0.55",
+            {{48.3, 8000}, {46.3, 4400}, {92.5, 2400}, {138.75, 400}, {185.0, 1200}, {231.25, 400}},
             46.25,
             0.5},
         // A G2 sine, one clear tone, and an F#3 with its 2nd and 3rd
@@ -404,6 +440,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{98.0, 8000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
                   98.0,
                   0.05},
+        // The same G2 with a weak component a semitone above at 0.25 (a
+        // neighbouring string ringing in sympathy): no rival, the G2 is still
+        // one clear tone (a rival from 0.225 up would name it F#2).
+        SinesCase{"a clear G2 with a weak component a semitone above, under an F#3",
+                  {{98.0, 8000}, {104.0, 2000}, {185.0, 4000}, {370.0, 2000}, {555.0, 1000}},
+                  98.0,
+                  0.1},
         // A2 with a component a semitone below (0.6) and no 2nd partial: the
         // strongest peak near its octave is a stray at 208 Hz, but the 3rd,
         // 4th and 5th stand at k 110 Hz, none at k 104 Hz: the strongest is
@@ -802,6 +845,164 @@ INSTANTIATE_TEST_SUITE_P(Soft, SteadySoftTone,
                                            SoftCase{"E4 at -50 dBFS over -70 dBFS room noise", -50,
                                                     -70},
                                            SoftCase{"E4 at -65 dBFS, steady", -65, -INFINITY}));
+
+// --- The level floor's margins ----------------------------------------------------
+
+struct FadeCase {
+    const char* why;
+    double dbPerSecond;
+    bool shown;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class FadeUnderTheFloor : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+TEST_P(FadeUnderTheFloor, IsShownOnlyWhileItIsNotDying)
+{
+    // An E4 that begins at -61 dBFS, under the floor, and fades for 2 s.
+    // Between the ring's oldest and newest 1024 samples lie 0.384 s: the
+    // fade there is 0.384 times its rate, against the 0.75 dB a dying
+    // string falls. Every reading from the first full ring on shows E, or
+    // every one is blank.
+    const FadeCase& c = GetParam();
+    std::vector<double> signal(std::size_t(2 * kRate));
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        signal[n] = sineAmplitude(-61 - c.dbPerSecond * t) * std::sin(2 * kPi * 329.63 * t);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b) {
+        if (c.shown)
+            ASSERT_EQ(notes.getNearNote(readings[b]), "E")
+                << readings[b] << " Hz at " << blockEnd(b);
+        else
+            ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FadeUnderTheFloor,
+    ::testing::Values(
+        // 0.72 dB over the ring: a soft held note that sags is still being
+        // played, and must not blink out (compared over 768 samples, 0.416 s
+        // apart, it would fall 0.78 dB and go blank).
+        FadeCase{"a soft note sagging at 1.88 dB/s is shown", 1.88, true},
+        // 0.81 dB over the ring: a soft string dying away has ended, and a
+        // tuner that kept naming it would hold a note nobody hears (compared
+        // over 1362 samples, 0.342 s apart, it would fall 0.72 dB and stay).
+        FadeCase{"a soft string dying at 2.1 dB/s is blank", 2.1, false}));
+
+struct RiseCase {
+    const char* why;
+    double riseDb;
+    bool shown;
+};
+
+void PrintTo(const RiseCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class RiseAfterADeadNote : public ::testing::TestWithParam<RiseCase>
+{
+};
+
+TEST_P(RiseAfterADeadNote, ShowsTheOtherNoteOnlyWhenItRisesEnough)
+{
+    // An A2 dies from -20 dBFS at 12 dB a second (under the floor at 3.3 s,
+    // gone at 5 s) over a steady D4 at -75 dBFS, which is blank once the A2
+    // has died; from 6 s to 6.2 s the D4 swells by riseDb and holds. The
+    // swell lies whole between the ring's oldest and newest 1024 samples.
+    const RiseCase& c = GetParam();
+    std::vector<double> signal(std::size_t(8 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        const double swell = c.riseDb * std::clamp((t - 6) / 0.2, 0.0, 1.0);
+        signal[n] = (t < 5 ? sineAmplitude(-20 - 12 * t) * std::sin(2 * kPi * 110.0 * t) : 0.0) +
+                    sineAmplitude(-75 + swell) * std::sin(2 * kPi * 293.66 * t + 1);
+    }
+    Reader reader;
+    NoteManager notes;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = std::size_t(5.2 * kRate / kBlock); b < std::size_t(6 * kRate / kBlock); ++b)
+        ASSERT_EQ(readings[b], 0.0) << "the A2 has died: blank at " << blockEnd(b) << " s";
+    for (std::size_t b = std::size_t(6.8 * kRate / kBlock); b < readings.size(); ++b) {
+        if (c.shown)
+            ASSERT_EQ(notes.getNearNote(readings[b]), "D")
+                << readings[b] << " Hz at " << blockEnd(b);
+        else
+            ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swells, RiseAfterADeadNote,
+    ::testing::Values(
+        // Played louder, the soft D4 is a note the player means: a rise of
+        // 7 dB must bring it back (a rise of 8 asked would leave it blank).
+        RiseCase{"a 7 dB swell of another note is a new note", 7, true},
+        // A 5 dB swell is what a string left ringing in sympathy does as
+        // the room's sound beats on it: no new note (taken at 4.5 dB, it
+        // would be named).
+        RiseCase{"a 5 dB swell of another note is none", 5, false}));
+
+struct ReturnCase {
+    const char* why;
+    double cents; // from the note that died
+    bool shown;
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class NoteAfterADeadNote : public ::testing::TestWithParam<ReturnCase>
+{
+};
+
+TEST_P(NoteAfterADeadNote, IsShownOnlyWhenItIsAnotherNote)
+{
+    // An A2 dies from -20 dBFS at 12 dB a second (gone at 5 s); at 5.5 s a
+    // note starts at -65 dBFS, `cents` from it.
+    const ReturnCase& c = GetParam();
+    const double f = 110.0 * std::pow(2.0, c.cents / 1200);
+    std::vector<double> signal(std::size_t(7 * kRate), 0.0);
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = double(n) / kRate;
+        signal[n] = t < 5     ? sineAmplitude(-20 - 12 * t) * std::sin(2 * kPi * 110.0 * t)
+                    : t < 5.5 ? 0.0
+                              : sineAmplitude(-65) * std::sin(2 * kPi * f * (t - 5.5));
+    }
+    Reader reader;
+    const std::vector<double> readings = reader.stream(toSamples(signal));
+    for (std::size_t b = std::size_t(6.1 * kRate / kBlock); b < readings.size(); ++b) {
+        if (c.shown)
+            ASSERT_NEAR(centsBetween(readings[b], f), 0.0, 2.0)
+                << readings[b] << " Hz at " << blockEnd(b);
+        else
+            ASSERT_EQ(readings[b], 0.0) << "at " << blockEnd(b) << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, NoteAfterADeadNote,
+    ::testing::Values(
+        // 60 cents up, nearer Bb than A: another note, to be named (taken
+        // as 0.67 semitones, it stays blank and a soft Bb goes unseen).
+        ReturnCase{"a soft note 60 cents above the dead one is named", 60, true},
+        // 40 cents up, still named A: the dead note played again under the
+        // floor, which stays blank (taken as 0.375 semitones, a re-struck
+        // or re-bowed dying note would flash back).
+        ReturnCase{"the dead note again, 40 cents sharp, stays blank", 40, false}));
 
 // --- The kinds of miss ----------------------------------------------------------
 
