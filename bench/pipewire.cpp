@@ -282,20 +282,6 @@ void printWakeUps(const char* phase, pid_t pid, double seconds,
     std::fflush(stdout);
 }
 
-// The server's daemon stopped (SIGSTOP) or let go on (SIGCONT).
-void signalServer(PipeWireSession& session, int signal)
-{
-    kill(session.getServerPid(), signal);
-}
-
-void signalServer(PulseAudioSession& session, int signal)
-{
-    if (signal == SIGSTOP && !session.hangServer())
-        die(session.getFailure());
-    if (signal == SIGCONT)
-        session.resumeServer();
-}
-
 template <class Session> void runWakeUpRound(const char* server, double phaseSeconds)
 {
     Session session;
@@ -318,10 +304,11 @@ template <class Session> void runWakeUpRound(const char* server, double phaseSec
     sleepSeconds(2);
     measure("silence");
     // The daemon stopped: the stream stays open and gives nothing.
-    signalServer(session, SIGSTOP);
+    if (!session.hangServer())
+        die(session.getFailure(), &program);
     sleepSeconds(2);
     measure("no frames");
-    signalServer(session, SIGCONT);
+    session.resumeServer();
     std::ofstream{closeFile};
     program.finish(30);
 }

@@ -190,27 +190,6 @@ double cpuSecondsOver(const RunningProgram& program, double seconds)
     return program.getCpuSeconds() - before;
 }
 
-// The daemon stopped (SIGSTOP) and let go on (SIGCONT).
-bool hangServer(PipeWireSession& session)
-{
-    return kill(session.getServerPid(), SIGSTOP) == 0;
-}
-
-void resumeServer(PipeWireSession& session)
-{
-    kill(session.getServerPid(), SIGCONT);
-}
-
-bool hangServer(PulseAudioSession& session)
-{
-    return session.hangServer();
-}
-
-void resumeServer(PulseAudioSession& session)
-{
-    session.resumeServer();
-}
-
 template <class Session> void runStops(const char* server, int stops)
 {
     Session session;
@@ -222,13 +201,13 @@ template <class Session> void runStops(const char* server, int stops)
         die("the program did not read the tone", &program);
     std::vector<double> stoppedS, backS;
     for (int stop = 0; stop < stops; ++stop) {
-        if (!hangServer(session))
+        if (!session.hangServer())
             die(session.getFailure(), &program);
         const double stopped = 0.5 + 0.001 * (std::rand() % 1500);
         std::this_thread::sleep_for(std::chrono::duration<double>(stopped));
         const std::size_t readingsBefore = getProbeReadings(program.getErr()).size();
         const double resumed = getWallSeconds();
-        resumeServer(session);
+        session.resumeServer();
         if (!waitUntil(
                 [&] {
                     return getProbeReadings(program.getErr()).size() > readingsBefore &&

@@ -39,10 +39,11 @@ public:
     // the tone, wireplumber and pipewire-pulse, which cannot go on without it.
     void stopServers(int signal);
 
-    // The pipewire daemon's process id, or -1 when it is not running: a
-    // caller may stop it (SIGSTOP) and let it go on (SIGCONT), a server that
-    // hangs for a while and keeps its clients.
-    pid_t getServerPid() const { return pipewire.pid; }
+    // Stops the pipewire daemon (SIGSTOP) and returns once it is stopped: a
+    // server that hangs for a while and keeps its clients. resumeServer()
+    // lets it go on (SIGCONT).
+    [[nodiscard]] bool hangServer() { return hang(pipewire); }
+    void resumeServer() { resume(pipewire); }
 
 private:
     Child pipewire;

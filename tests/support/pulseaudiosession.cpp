@@ -19,7 +19,6 @@ namespace {
 const std::string kFetchDirectory = QUORVELLA_PULSEAUDIO_DIR;
 const std::string kRoot = kFetchDirectory + "/root";
 const std::string kDaemon = kRoot + "/usr/bin/pulseaudio";
-constexpr int kHangTimeoutMs = 3000;
 
 // The package's private libraries (libpulsecore, in usr/lib/TRIPLET/pulseaudio)
 // and its modules (usr/lib/pulse-VERSION/modules), found by shape so that
@@ -41,16 +40,6 @@ Layout findLayout()
             layout.libraries = (entry.path() / "pulseaudio").string();
     }
     return layout;
-}
-
-// The state letter of /proc/PID/stat ('T' when stopped), or 0.
-char processState(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const auto nameEnd = stat.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? 0 : stat[nameEnd + 2];
 }
 
 } // namespace
@@ -158,16 +147,10 @@ void PulseAudioSession::stopServers(int signal)
 
 bool PulseAudioSession::hangServer()
 {
-    if (daemon.pid <= 0)
-        return fail("no pulseaudio to hang");
-    kill(daemon.pid, SIGSTOP);
-    if (!waitUntil([&] { return processState(daemon.pid) == 'T'; }, kHangTimeoutMs))
-        return fail("pulseaudio did not stop");
-    return true;
+    return hang(daemon);
 }
 
 void PulseAudioSession::resumeServer()
 {
-    if (daemon.pid > 0)
-        kill(daemon.pid, SIGCONT);
+    resume(daemon);
 }

@@ -27,6 +27,8 @@ extern char** environ;
 namespace {
 
 constexpr int kStopTimeoutMs = 3000;
+// How long a stopped child may take to show as stopped.
+constexpr int kHangTimeoutMs = 3000;
 // The tone goes out in blocks of 32 ms; blocks written ahead keep pacat's
 // buffer from running dry when the writer wakes late on a busy machine.
 constexpr int kToneBlock = 256;
@@ -93,6 +95,16 @@ pid_t forkTiedToTest()
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
+}
+
+// The state letter of /proc/PID/stat ('T' when stopped), or 0.
+char processState(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto nameEnd = stat.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? 0 : stat[nameEnd + 2];
 }
 
 } // namespace
@@ -336,4 +348,20 @@ std::string SoundSession::getLogs() const
     for (const std::string& name : logNames)
         logs += "--- " + name + "\n" + readTail(directory + "/" + name, 2000);
     return logs;
+}
+
+bool SoundSession::hang(Child& child)
+{
+    if (child.pid <= 0)
+        return fail("no " + child.name + " to hang");
+    kill(child.pid, SIGSTOP);
+    if (!waitUntil([&] { return processState(child.pid) == 'T'; }, kHangTimeoutMs))
+        return fail(child.name + " did not stop");
+    return true;
+}
+
+void SoundSession::resume(Child& child)
+{
+    if (child.pid > 0)
+        kill(child.pid, SIGCONT);
 }

@@ -83,6 +83,10 @@ protected:
     // Sends `signal` to the child, waits for its end (a few seconds at most,
     // then SIGKILL) and reaps it.
     void stop(Child& child, int signal);
+    // Stops the child (SIGSTOP) and returns once it is stopped: a server
+    // that keeps its socket and answers nothing. resume() lets it go on.
+    [[nodiscard]] bool hang(Child& child);
+    void resume(Child& child);
     void stopTone();
     // pacat playing raw sound from its standard input into the null sink
     // with the tone's format and latency.
