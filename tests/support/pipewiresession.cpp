@@ -51,6 +51,9 @@ PipeWireSession::~PipeWireSession()
 
 bool PipeWireSession::startServers()
 {
+    // A daemon that was killed leaves its socket behind: waited for as it
+    // stands, it would let the clients start before the new daemon listens.
+    std::filesystem::remove(directory + "/pipewire-0");
     pipewire = {"pipewire", spawn({"pipewire"}, "pipewire.log")};
     if (!waitUntil([&] { return exists(directory + "/pipewire-0"); }, kStartTimeoutMs))
         return fail("pipewire did not make its socket");
