@@ -4,8 +4,7 @@
 #include "window/tuner.h"
 
 #include "analysis/ffthandler.h"
-#include "analysis/notemanager.h"
-#include "analysis/pitchfinder.h"
+#include "analysis/readinganalyser.h"
 #include "capture/micmanager.h"
 #include "console.h"
 #include "programsizes.h"
@@ -194,16 +193,17 @@ QVector<double> countingKeys(int count)
 
 Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWidget* parent)
     : QMainWindow(parent), ui(new Ui_Tuner), fftHandler(nullptr), micManager(nullptr),
-      noteManager(nullptr), bufferSize(kSignalLength)
+      bufferSize(kSignalLength)
 {
     ui->setupUi(this);
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
-    noteManager = new NoteManager;
+    analyser = std::make_unique<ReadingAnalyser>(fftHandler, double(kSampleRate));
+    shownReading = NoteReading();
     // The twelve semitones above A4 give each name once.
     for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
         noteNames << QString::fromStdString(
-            noteManager->getNearNote(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)));
+            analyser->getNoteReading(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)).note);
     fitNoteFont();
     // The bars in the same flat look on every desktop style, coloured by
     // how near the note the reading lies.
@@ -221,7 +221,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->noteLabel->setToolTip(
         tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
            "Ctrl+0 gives it back its size"));
-    pitchFinder = std::make_unique<PitchFinder>(kTransformLength, double(kSampleRate));
     setGeometry(geometry);
     openedSize = geometry.size();
     for (QWidget* child :
@@ -372,14 +371,13 @@ void Tuner::reDrawPlot()
     const bool constantRing =
         holdsOnly(block, bufferSize, block[0]) && holdsOnly(ring, kTransformLength, block[0]);
     if (!(constantRing && analysedConstantRing && ring[0] == analysedConstant)) {
-        double* magnitudes = fftHandler->computeFFT(ring);
-        const double frequency =
-            pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
-        // 0 Hz: the ring holds no tone (silence, noise, an offset alone).
-        if (frequency > 0)
-            showReading(frequency);
+        const NoteReading next = analyser->getReading(ring, micManager->getWritePosition());
+        // No tone: silence, noise, an offset alone.
+        if (next.hasTone())
+            showReading(next);
         else
             clearReading();
+        const double* magnitudes = analyser->getMagnitudes();
 
         // Entries past the 2048 magnitudes stay 0 from the first refresh on.
         if (spectrumValues.size() != kTransformLength)
@@ -406,16 +404,16 @@ void Tuner::reDrawPlot()
     emit refreshed();
 }
 
-void Tuner::showReading(double frequency)
+void Tuner::showReading(const NoteReading& reading)
 {
+    shownReading = reading;
     Reading next;
-    next.frequency = frequency;
-    next.digits = getLcdText(frequency, ui->maxFreqNumberAfinado->digitCount());
-    next.note = noteManager->getNearNote(frequency);
-    const short cents = noteManager->getCentPitch(frequency);
-    next.sharp = cents > 0 ? cents : 0;
-    next.flat = cents > 0 ? 0 : -cents;
-    next.tuning = getTuning(cents);
+    next.frequency = reading.frequency;
+    next.digits = getLcdText(reading.frequency, ui->maxFreqNumberAfinado->digitCount());
+    next.note = reading.note;
+    next.sharp = reading.cents > 0 ? reading.cents : 0;
+    next.flat = reading.cents > 0 ? 0 : -reading.cents;
+    next.tuning = reading.tuning;
     writeReading(next);
 }
 
@@ -535,6 +533,8 @@ void Tuner::showTuning(Tuning tuning)
 
 void Tuner::clearReading()
 {
+    shownReading = NoteReading();
+    shownReading.reference = analyser->getReference();
     Reading none;
     none.digits = getLcdText(0, ui->maxFreqNumberAfinado->digitCount());
     // An empty note has no colour; the label keeps the last one.

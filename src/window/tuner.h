@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "analysis/notereading.h"
 #include "window/centsbarstyle.h"
 
 #include <QMainWindow>
@@ -17,11 +18,10 @@
 class CachedAxesPainter;
 class FFTHandler;
 class MicManager;
-class NoteManager;
-class PitchFinder;
 class QCustomPlot;
 class QTimer;
 class QWheelEvent;
+class ReadingAnalyser;
 class ReadingAnnouncer;
 class WindowStyle;
 class Ui_Tuner;
@@ -29,8 +29,9 @@ class Ui_Tuner;
 // The application's only window: the note name, the two cents bars, the
 // frequency LCD and, behind "Debug", the spectrum and waveform plots.
 //
-// Each refresh hands the ring and its spectrum to the pitch finder; the LCD,
-// the note and the bars all show the one frequency it returns.
+// Each refresh hands the ring to the reading analyser (ReadingAnalyser);
+// the LCD, the note and the bars all show the one reading it returns, and
+// the spectrum plot its magnitudes.
 //
 // reDrawPlot() takes the next block the capture thread has handed over,
 // without waiting for one, refreshes the displays from it and emits
@@ -78,8 +79,8 @@ class Ui_Tuner;
 // replotted as it comes into sight, shown or uncovered.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
-// the window. The form and the note table live until the process ends; the
-// pitch finder, the widgets and the timer die with the window. Everything
+// the window. The form lives until the process ends; the reading analyser
+// (with the note table), the widgets and the timer die with the window. Everything
 // runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
@@ -109,6 +110,10 @@ public:
 
     // The frequency of the reading in Hz, unrounded; 0 when there is none.
     double getFrequency() const { return shown.frequency; }
+    // The reading the window shows, for views of their own: the latest
+    // refresh's, none (no tone) while the capture waits, is lost or without
+    // sound, and none before the first refresh. Read it on refreshed().
+    const NoteReading& getReading() const { return shownReading; }
     // The text a QLCDNumber of `digits` digits shows for `value`: printf's
     // %g in a field of `digits` characters, with as many significant digits
     // as fit in it. A longer text is one the LCD cannot show (it then keeps
@@ -131,7 +136,7 @@ public:
     long getReadingWrites() const { return readingWrites; }
 
 signals:
-    // A refresh showed a new block.
+    // A refresh showed a new block: getReading() holds its reading.
     void refreshed();
 
 protected:
@@ -180,8 +185,8 @@ private:
         int flat = 0;
         Tuning tuning{};
     };
-    // The LCD, the note and the bars for one frequency in Hz.
-    void showReading(double frequency);
+    // The LCD, the note and the bars for a reading with a tone.
+    void showReading(const NoteReading& reading);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
     // Writes each widget whose part of `next` differs from what it shows,
@@ -208,11 +213,11 @@ private:
     QVector<double> signalValues;
     FFTHandler* fftHandler;
     MicManager* micManager;
-    NoteManager* noteManager;
     int bufferSize;
     // Every name the note label may show.
     QStringList noteNames;
-    std::unique_ptr<PitchFinder> pitchFinder;
+    std::unique_ptr<ReadingAnalyser> analyser;
+    NoteReading shownReading;
     QTimer* timer = nullptr;
     // The plots' axes, drawn from images of them; the plots own them.
     CachedAxesPainter* spectrumAxes = nullptr;
