@@ -16,12 +16,14 @@
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 #include <QProgressBar>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QScreen>
@@ -218,9 +220,8 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
     announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
-    ui->noteLabel->setToolTip(
-        tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
-           "Ctrl+0 gives it back its size"));
+    initializeReferenceMenu();
+    showReference();
     setGeometry(geometry);
     openedSize = geometry.size();
     for (QWidget* child :
@@ -238,8 +239,8 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     // Their panel is drawn from Base, which stays as dark as the window there.
     QPalette menus = dark;
     menus.setBrush(QPalette::All, QPalette::Base, dark.window());
-    ui->menuConfiguracion->setPalette(menus);
-    ui->menu_Buffer_Size->setPalette(menus);
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setPalette(menus);
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
@@ -666,8 +667,8 @@ void Tuner::applyZoom()
     }
     setFont(font);
     // Menus open as windows of their own, which take no font from ours.
-    ui->menuConfiguracion->setFont(font);
-    ui->menu_Buffer_Size->setFont(font);
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setFont(font);
     for (const auto& [widget, rect] : formGeometry)
         widget->setGeometry(scaleRect(rect, zoom));
     windowStyle->setZoom(zoom);
@@ -736,6 +737,53 @@ int Tuner::getPlotViewHeight() const
     const int margin = ui->spectralPlot->x();
     return menuBar()->sizeHint().height() + displaysBottom + margin +
            statusBar()->sizeHint().height();
+}
+
+void Tuner::initializeReferenceMenu()
+{
+    // Last in the menu: the form's items keep their places.
+    QMenu* menu = ui->menuConfiguracion->addMenu(tr("&Reference A4"));
+    menu->setObjectName(QStringLiteral("menuReference"));
+    auto* pitches = new QActionGroup(this);
+    pitches->setExclusive(true);
+    for (const int pitch : kReferencePitches) {
+        QAction* action = menu->addAction(tr("%1 Hz").arg(pitch));
+        action->setObjectName(QStringLiteral("actionReference%1").arg(pitch));
+        action->setCheckable(true);
+        action->setChecked(pitch == NoteManager::kDefaultReference);
+        pitches->addAction(action);
+        connect(action, &QAction::triggered, this, [this, pitch] { setReference(pitch); });
+    }
+}
+
+void Tuner::setReference(double pitch)
+{
+    if (pitch == analyser->getReference())
+        return;
+    analyser->setReference(pitch);
+    // The reading shown is named anew at once, not at the next tone.
+    for (QAction* action : findChild<QMenu*>(QStringLiteral("menuReference"))->actions())
+        action->setChecked(action->objectName() ==
+                           QStringLiteral("actionReference%1").arg(pitch));
+    if (shownReading.hasTone())
+        showReading(analyser->getNoteReading(shownReading.frequency));
+    else
+        shownReading.reference = pitch;
+    showReference();
+    emit retuned();
+}
+
+double Tuner::getReference() const
+{
+    return analyser->getReference();
+}
+
+void Tuner::showReference()
+{
+    ui->noteLabel->setToolTip(
+        tr("A4 = %1 Hz").arg(analyser->getReference()) + QLatin1Char('\n') +
+        tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
+           "Ctrl+0 gives it back its size"));
 }
 
 void Tuner::on_action64_triggered(bool checked)

@@ -131,6 +131,18 @@ public:
     void setZoom(double factor); // clamped to the steps' range
     static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.5, 4};
 
+    // The pitch of A4 the note table is tuned to, in Hz: one of
+    // kReferencePitches, chosen in the menu "Reference A4" (its actions
+    // "415 Hz" .. "446 Hz", exclusive, in menuReference at the end of the
+    // Configuracion menu). It starts at 440: nothing is kept between runs.
+    // A change names the reading shown anew at once (the note, the cents,
+    // the bars and the colours; the LCD keeps the frequency), tells it in
+    // the note's tooltip ("A4 = 442 Hz") and emits retuned().
+    double getReference() const;
+    void setReference(double pitch); // one of kReferencePitches
+    static constexpr int kReferencePitches[] = {415, 430, 432, 435, 438, 440,
+                                                441, 442, 443, 444, 445, 446};
+
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
     long getReadingWrites() const { return readingWrites; }
@@ -138,6 +150,8 @@ public:
 signals:
     // A refresh showed a new block: getReading() holds its reading.
     void refreshed();
+    // The reference changed: getReading() holds the reading named anew.
+    void retuned();
 
 protected:
     // Replots a plot as it comes into sight: refreshes replot only those in
@@ -203,6 +217,10 @@ private:
     // The note in the colour of its tuning: green in tune, amber close, the
     // window's text colour off.
     void showTuning(Tuning tuning);
+    // The menu "Reference A4", its pitch checked.
+    void initializeReferenceMenu();
+    // The note's tooltip: the reference and the zoom's keys.
+    void showReference();
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
 
