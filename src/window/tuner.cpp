@@ -15,6 +15,7 @@
 #include "window/readingannouncer.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
+#include "window/windowzoomer.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -170,20 +171,6 @@ bool hides(const QWidget* upper, const QWidget* lower)
            siblings.indexOf(const_cast<QWidget*>(lower));
 }
 
-// A notch of a mouse wheel, in eighths of a degree.
-constexpr int kWheelNotch = 120;
-
-// `rect` scaled by `factor` edge by edge, so that widgets that meet at zoom
-// 1 meet at every zoom.
-QRect scaleRect(const QRect& rect, double factor)
-{
-    const int left = int(std::lround(rect.left() * factor));
-    const int top = int(std::lround(rect.top() * factor));
-    const int right = int(std::lround((rect.left() + rect.width()) * factor));
-    const int bottom = int(std::lround((rect.top() + rect.height()) * factor));
-    return QRect(left, top, right - left, bottom - top);
-}
-
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -224,9 +211,11 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     showReference();
     setGeometry(geometry);
     openedSize = geometry.size();
+    zoomer = new WindowZoomer(this, [this](double factor) { return getViewSize(view, factor); });
+    connect(zoomer, &WindowZoomer::zoomChanged, this, &Tuner::applyZoom);
     for (QWidget* child :
          ui->centralWidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        formGeometry.append({child, child->geometry()});
+        zoomer->addFormWidget(child);
         // Ctrl with the wheel zooms over every widget, also those that
         // would take the wheel themselves (the plots).
         child->installEventFilter(this);
@@ -248,17 +237,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     initializeSpectralPlot();
     initializeSignalPlot();
     initializeTimer(kStatusInterval);
-
-    const auto addShortcut = [this](const QKeySequence& keys, int steps) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this, steps] { stepZoom(steps); });
-    };
-    addShortcut(QKeySequence::ZoomIn, 1);
-    // Ctrl++ needs Shift on most keyboards: Ctrl+= is the same key without it.
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1);
-    addShortcut(QKeySequence::ZoomOut, -1);
-    auto* reset = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    connect(reset, &QShortcut::activated, this, [this] { setZoom(1); });
 }
 
 Tuner::~Tuner()
@@ -595,11 +573,8 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     // shown or uncovered, is drawn from its latest data now; the paint that
     // follows puts it on screen.
     const QEvent::Type type = event->type();
-    if (type == QEvent::Wheel &&
-        (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
-        wheelEvent(static_cast<QWheelEvent*>(event));
+    if (type == QEvent::Wheel && zoomer->takeWheel(static_cast<QWheelEvent*>(event)))
         return true;
-    }
     if ((type == QEvent::Show || type == QEvent::Hide) &&
         (watched == ui->spectralPlot || watched == ui->signalPlot)) {
         auto* changed = static_cast<QCustomPlot*>(watched);
@@ -613,64 +588,39 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Tuner::wheelEvent(QWheelEvent* event)
+void Tuner::setShownView(QWidget* next)
 {
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QMainWindow::wheelEvent(event);
+    if (next == shownView)
         return;
-    }
-    // One step for each notch (120 eighths of a degree), a fine wheel's
-    // smaller turns added up.
-    wheelTurn += event->angleDelta().y();
-    const int steps = wheelTurn / kWheelNotch;
-    wheelTurn -= steps * kWheelNotch;
-    if (steps != 0)
-        stepZoom(steps);
-    event->accept();
+    // The widget shown goes back to being the window's hidden child.
+    QWidget* current = takeCentralWidget();
+    current->setParent(this);
+    current->hide();
+    shownView = next;
+    QWidget* central = next ? next : ui->centralWidget;
+    setCentralWidget(central);
+    central->show();
+    zoomer->setHeld(next != nullptr);
 }
 
-void Tuner::stepZoom(int steps)
+void Tuner::wheelEvent(QWheelEvent* event)
 {
-    // From a zoom between steps (setZoom()), the next step either way.
-    double next = zoom;
-    for (; steps > 0; --steps) {
-        const double* above = std::upper_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
-        next = above == std::end(kZoomSteps) ? next : *above;
-    }
-    for (; steps < 0; ++steps) {
-        const double* atOrAbove =
-            std::lower_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
-        next = atOrAbove == std::begin(kZoomSteps) ? next : atOrAbove[-1];
-    }
-    setZoom(next);
+    if (!zoomer->takeWheel(event))
+        QMainWindow::wheelEvent(event);
+}
+
+double Tuner::getZoom() const
+{
+    return zoomer->getZoom();
 }
 
 void Tuner::setZoom(double factor)
 {
-    factor = std::clamp(factor, kZoomSteps[0], std::end(kZoomSteps)[-1]);
-    if (factor == zoom)
-        return;
-    zoom = factor;
-    applyZoom();
+    zoomer->setZoom(factor);
 }
 
-void Tuner::applyZoom()
+void Tuner::applyZoom(double zoom)
 {
-    // At 1 every widget takes the desktop's font again, as it did.
-    QFont font;
-    if (zoom != 1) {
-        font = QApplication::font(this);
-        if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * zoom);
-        else
-            font.setPixelSize(int(std::lround(font.pixelSize() * zoom)));
-    }
-    setFont(font);
-    // Menus open as windows of their own, which take no font from ours.
-    for (QMenu* menu : findChildren<QMenu*>())
-        menu->setFont(font);
-    for (const auto& [widget, rect] : formGeometry)
-        widget->setGeometry(scaleRect(rect, zoom));
     windowStyle->setZoom(zoom);
     fitNoteFont();
     fitFormTexts();
@@ -686,12 +636,12 @@ void Tuner::applyZoom()
         if (isPlotSeen(plot))
             plot->replot(QCustomPlot::rpQueuedReplot);
     }
-    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
+    zoomer->placeWindow();
 }
 
-QSize Tuner::getViewSize(View shown) const
+QSize Tuner::getViewSize(View shown, double zoom) const
 {
-    auto scaled = [this](int length) { return int(std::lround(length * zoom)); };
+    auto scaled = [zoom](int length) { return int(std::lround(length * zoom)); };
     switch (shown) {
     case View::Opened:
         return QSize(scaled(openedSize.width()), scaled(openedSize.height()));
@@ -702,7 +652,9 @@ QSize Tuner::getViewSize(View shown) const
     case View::Plot:
         break;
     }
-    return QSize(scaled(kWindowWidth), getPlotViewHeight());
+    // The bars' heights follow the font: as the present zoom's, scaled.
+    return QSize(scaled(kWindowWidth),
+                 int(std::lround(getPlotViewHeight() * zoom / zoomer->getZoom())));
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)
@@ -721,8 +673,10 @@ void Tuner::showPlot(bool spectrum)
 {
     view = View::Plot;
     QRect area = geometry();
-    area.setHeight(getViewSize(view).height());
-    placeOnScreen(area);
+    area.setHeight(getViewSize(view, zoomer->getZoom()).height());
+    // A view larger than the screen at this zoom lowers the zoom instead.
+    if (!zoomer->fitView())
+        placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
 }
@@ -807,15 +761,12 @@ void Tuner::on_checkBox_clicked(bool checked)
     // them would move the window by the frame's size on every click.
     const QPoint corner = geometry().topLeft();
     view = checked ? View::Debug : View::Compact;
-    placeOnScreen(QRect(corner, getViewSize(view)));
+    if (!zoomer->fitView())
+        placeOnScreen(QRect(corner, getViewSize(view, zoomer->getZoom())));
 }
 
 void Tuner::placeOnScreen(const QRect& wanted)
 {
-    // The frame the window manager draws around the client area, if any.
-    const QRect client = geometry();
-    const QRect outer = frameGeometry();
-    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
-                         outer.right() - client.right(), outer.bottom() - client.bottom());
-    setGeometry(FrameFitter(screen()->availableGeometry()).getGeometry(wanted, frame));
+    setGeometry(FrameFitter(screen()->availableGeometry())
+                    .getGeometry(wanted, FrameFitter::getFrame(this)));
 }

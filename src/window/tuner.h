@@ -24,6 +24,7 @@ class QWheelEvent;
 class ReadingAnalyser;
 class ReadingAnnouncer;
 class WindowStyle;
+class WindowZoomer;
 class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
@@ -56,7 +57,7 @@ class Ui_Tuner;
 //
 // Changing the view resizes the window where it stands, moved up (and in)
 // only as far as keeps its frame inside the screen's free area, and cut to
-// that area's size where the view is larger.
+// that area's size where the view is larger even at zoom 1.
 //
 // The window, its menus and its plots are dark grey with pale text whatever
 // palette the desktop sets, so that the form's pale grey text reads on them.
@@ -120,16 +121,32 @@ public:
     // what it showed); the frequencies, 0 or 25 to 4000 Hz, all fit.
     static QString getLcdText(double value, int digits);
 
-    // Zoom: the whole window, every widget's rectangle and font, the plots'
-    // texts and the sizes the views give the window, scaled by one factor
-    // from kZoomSteps, 1 (the form as designed) to 4. Ctrl++ (or Ctrl+=)
-    // and Ctrl with the mouse wheel turned away go a step up, Ctrl+- and the
-    // wheel turned back a step down, Ctrl+0 back to 1. The window keeps its
-    // place, its frame inside the screen (and cut to it) as for a view. It
-    // starts at 1: nothing is kept between runs.
-    double getZoom() const { return zoom; }
-    void setZoom(double factor); // clamped to the steps' range
-    static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.5, 4};
+    // Zoom (WindowZoomer): the whole window, every widget's rectangle and
+    // font, the plots' texts and the sizes the views give the window, scaled
+    // by one factor from WindowZoomer::kSteps, 1 (the form as designed) to
+    // 4. Ctrl++ (or Ctrl+=) and Ctrl with the mouse wheel turned away go a
+    // step up, Ctrl+- and the wheel turned back a step down, Ctrl+0 back to
+    // 1. Only a zoom at which the window fits the screen's free area, frame
+    // and all, is taken (1 always): a step up past the largest that fits
+    // does nothing, and a view that would not fit at the present zoom
+    // lowers it to the largest that fits. A zoom keeps the window where it
+    // was before a zoom moved it to fit, as far as it fits there. It starts
+    // at 1: nothing is kept between runs.
+    double getZoom() const;
+    // `factor` (clamped to the steps' range), or the largest step under it
+    // at which the window fits.
+    void setZoom(double factor);
+
+    // A view of its own in place of the form (a large reading, say): `view`
+    // fills the client area between the menu bar and the status bar, and
+    // the form is hidden; nullptr shows the form again. The window takes
+    // `view` as its child and keeps it when the form comes back; its own
+    // size and place stay as they are. While a view is shown the zoom's
+    // keys and wheel do nothing, the refreshes go on as ever (the form's
+    // widgets written while hidden) and emit refreshed().
+    void setShownView(QWidget* view);
+    // The view shown in place of the form, nullptr for the form.
+    QWidget* getShownView() const { return shownView; }
 
     // The pitch of A4 the note table is tuned to, in Hz: one of
     // kReferencePitches, chosen in the menu "Reference A4" (its actions
@@ -176,12 +193,11 @@ private slots:
 private:
     // The views, each with its own window size at zoom 1.
     enum class View { Opened, Compact, Debug, Plot };
-    // The window size of `view` at the present zoom.
-    QSize getViewSize(View view) const;
-    // One zoom step up (+1) or down (-1).
-    void stepZoom(int steps);
-    // Scales the form by the present zoom and resizes the window to the view.
-    void applyZoom();
+    // The window size of `view` at `zoom`.
+    QSize getViewSize(View view, double zoom) const;
+    // After the zoomer scaled the fonts and the form: the styles, the
+    // fitted texts and the plots follow `zoom`, and the window is placed.
+    void applyZoom(double zoom);
     void showPlot(bool spectrum);
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
@@ -248,14 +264,11 @@ private:
     Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
     long readingWrites = 0;
 
-    double zoom = 1;
+    WindowZoomer* zoomer = nullptr;
     View view = View::Opened;
     // The window's size as the program opened it, at zoom 1.
     QSize openedSize;
-    // The form's rectangle of each widget in the central widget.
-    QVector<QPair<QWidget*, QRect>> formGeometry;
-    // Wheel turns toward the next zoom step, in eighths of a degree.
-    int wheelTurn = 0;
+    QWidget* shownView = nullptr;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;
