@@ -207,6 +207,8 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
     announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
+    announcer->holdValueChanges(ui->posCentBar);
+    announcer->holdValueChanges(ui->negCentBar);
     initializeReferenceMenu();
     showReference();
     setGeometry(geometry);
