@@ -25,7 +25,8 @@ QMenu* referenceMenu(RunningTuner& window)
 
 TEST(TunerReference, MenuComesLastWithTheTwelvePitchesAnd440Checked)
 {
-    RunningTuner window(std::vector<short>(kSeconds, 0));
+    // Small enough to zoom on the 800 x 600 screen.
+    RunningTuner window(std::vector<short>(kSeconds, 0), QRect(0, 0, 190, 140));
     QMenu* menu = referenceMenu(window);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), "&Reference A4");
@@ -42,6 +43,13 @@ TEST(TunerReference, MenuComesLastWithTheTwelvePitchesAnd440Checked)
     }
     EXPECT_EQ(window.tuner.getReference(), 440);
     EXPECT_EQ(window.tuner.getReading().reference, 440);
+    // It opens as a window of its own, in the window's colours and zoom.
+    EXPECT_EQ(menu->palette().color(QPalette::Window), QColor(40, 40, 40));
+    const QFont designed = menu->font();
+    window.tuner.setZoom(1.25);
+    ASSERT_EQ(window.tuner.getZoom(), 1.25);
+    EXPECT_NE(menu->font(), designed);
+    EXPECT_EQ(menu->font(), window.widget<QMenu>("menuConfiguracion")->font());
     EXPECT_TRUE(window.widget<QLabel>("noteLabel")->toolTip().startsWith("A4 = 440 Hz\n"));
 }
 
