@@ -4,14 +4,13 @@
 // What a screen reader is told of the reading, in each language: the note's
 // description for a sharp, a flat, an in-tune and no note, and the
 // frequency's, as the window sets them after real tones.
+#include "support/installedlanguage.h"
 #include "support/runningtuner.h"
-#include "translationloader.h"
 #include "window/readingannouncer.h"
 
 #include <QLCDNumber>
 #include <QLabel>
 #include <QTest>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -20,22 +19,6 @@
 namespace {
 
 constexpr std::size_t kSeconds = 8000;
-
-// The translation into `language` ("" for none) installed while it lives.
-struct Language {
-    explicit Language(const char* language)
-        : translators(installTranslations(QString::fromLatin1(language),
-                                          QStringLiteral(QUORVELLA_TRANSLATIONS_DIR)))
-    {}
-    ~Language()
-    {
-        for (QTranslator* translator : translators) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
-    std::vector<QTranslator*> translators;
-};
 
 struct Spoken {
     const char* why;
@@ -60,7 +43,7 @@ TEST_P(ReadingSpoken, TellsTheNoteItsSideAndTheFrequency)
 {
     const Spoken c = GetParam();
     for (int language = 0; language < 3; ++language) {
-        Language installed(kLanguages[language]);
+        InstalledLanguage installed(kLanguages[language]);
         RunningTuner window(c.tone > 0 ? CaptureFile::sineSamples(3 * kSeconds, c.tone, 8000)
                                        : std::vector<short>(3 * kSeconds, 0));
         window.leaveRefreshesToTheTest();
@@ -106,10 +89,10 @@ TEST(ReadingSpoken, OneCentIsSingularInTranslation)
     const std::pair<const char*, const char*> singulars[] = {
         {"en", "C#, 1 cent sharp"}, {"es", "C#, 1 cent alto"}};
     for (const auto& [language, text] : singulars) {
-        Language installed(language);
+        InstalledLanguage installed(language);
         EXPECT_EQ(ReadingAnnouncer::getNoteText("C#", 1).toStdString(), text) << language;
     }
-    Language english("en");
+    InstalledLanguage english("en");
     EXPECT_EQ(ReadingAnnouncer::getNoteText("Eb", -1).toStdString(), "Eb, 1 cent flat");
     EXPECT_EQ(ReadingAnnouncer::getFrequencyText(QStringLiteral("  0")).toStdString(),
               "No frequency");
