@@ -188,7 +188,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     analyser = std::make_unique<ReadingAnalyser>(fftHandler, double(kSampleRate));
-    shownReading = NoteReading();
     // The twelve semitones above A4 give each name once.
     for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
         noteNames << QString::fromStdString(

@@ -81,8 +81,8 @@ class Ui_Tuner;
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form lives until the process ends; the reading analyser
-// (with the note table), the widgets and the timer die with the window. Everything
-// runs on the user-interface thread.
+// (with the note table), the zoomer, the widgets and the timer die with the
+// window. Everything runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
     Q_OBJECT

@@ -58,14 +58,12 @@ TEST_P(ReadingSpoken, TellsTheNoteItsSideAndTheFrequency)
             window.widget<QLCDNumber>("maxFreqNumberAfinado")->accessibleDescription();
         if (c.hasFrequency) {
             const QString expected = QStringLiteral("%1 Hz").arg(
-                Tuner::getLcdText(
-                window.tuner.getFrequency(),
-                window.widget<QLCDNumber>("maxFreqNumberAfinado")->digitCount())
-                .trimmed());
+                Tuner::getLcdText(window.tuner.getFrequency(),
+                                  window.widget<QLCDNumber>("maxFreqNumberAfinado")->digitCount())
+                    .trimmed());
             EXPECT_EQ(frequency, expected) << "language " << kLanguages[language];
         } else {
-            EXPECT_EQ(frequency.toStdString(),
-                      language == 2 ? "Sin frecuencia" : "No frequency");
+            EXPECT_EQ(frequency.toStdString(), language == 2 ? "Sin frecuencia" : "No frequency");
         }
     }
 }
@@ -86,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 // One cent takes the singular where a translation gives it.
 TEST(ReadingSpoken, OneCentIsSingularInTranslation)
 {
-    const std::pair<const char*, const char*> singulars[] = {
-        {"en", "C#, 1 cent sharp"}, {"es", "C#, 1 cent alto"}};
+    const std::pair<const char*, const char*> singulars[] = {{"en", "C#, 1 cent sharp"},
+                                                             {"es", "C#, 1 cent alto"}};
     for (const auto& [language, text] : singulars) {
         InstalledLanguage installed(language);
         EXPECT_EQ(ReadingAnnouncer::getNoteText("C#", 1).toStdString(), text) << language;

@@ -127,15 +127,14 @@ TEST_P(TunerRetune, NamesTheReadingShownAnewAtOnce)
         window.widget<QAction>(QString("actionReference%1").arg(c.pitch).toLatin1())->isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pitches, TunerRetune,
-    ::testing::Values(
-        // 1200 log2(442 / 440) = 7.85: amber at 440, in tune at 442.
-        RetuneCase{"an orchestra's A at 442", 442, 442, "A", 4, 0},
-        // 1200 log2(220 / 221) = -7.85: two octaves under, now flat.
-        RetuneCase{"A3 at 442 reads flat", 220, 442, "A", 3, -7},
-        // 1200 log2(440 / 415) = 101.27: a semitone and a cent above A4.
-        RetuneCase{"modern A at baroque pitch", 440, 415, "Bb", 4, 1}));
+INSTANTIATE_TEST_SUITE_P(Pitches, TunerRetune,
+                         ::testing::Values(
+                             // 1200 log2(442 / 440) = 7.85: amber at 440, in tune at 442.
+                             RetuneCase{"an orchestra's A at 442", 442, 442, "A", 4, 0},
+                             // 1200 log2(220 / 221) = -7.85: two octaves under, now flat.
+                             RetuneCase{"A3 at 442 reads flat", 220, 442, "A", 3, -7},
+                             // 1200 log2(440 / 415) = 101.27: a semitone and a cent above A4.
+                             RetuneCase{"modern A at baroque pitch", 440, 415, "Bb", 4, 1}));
 
 TEST(TunerReference, WithoutAToneTheReadingTakesTheReferenceAlone)
 {

@@ -194,7 +194,7 @@ struct ZoomedView {
     const char* why;
     const char* steps; // D clicks "Debug", S the spectrum radio button
     double zoom;
-    QSize size; // at zoom 1; height 0: the plot view's, which the window computes
+    QSize size;   // at zoom 1; height 0: the plot view's, which the window computes
     double taken; // the zoom the window fits at: `zoom`, or a step under it
 };
 
@@ -290,15 +290,15 @@ TEST_P(TunerZoomTop, StopsAtTheLargestStepThatFits)
     window.tuner.hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, TunerZoomTop,
-    ::testing::Values(
-        // 750 x 500 at 2.5; 2.75 would be 825 wide.
-        TopStep{"a small window", QRect(10, 10, 300, 200), "", 2.5},
-        // 600 x 540 at 3; 3.5 would be 630 high.
-        TopStep{"one held by the screen's height", QRect(10, 10, 200, 180), "", 3},
-        // Debug is 683 x 514: 1.25 would be 854 wide.
-        TopStep{"Debug", QRect(10, 10, 300, 200), "D", 1}));
+INSTANTIATE_TEST_SUITE_P(Views, TunerZoomTop,
+                         ::testing::Values(
+                             // 750 x 500 at 2.5; 2.75 would be 825 wide.
+                             TopStep{"a small window", QRect(10, 10, 300, 200), "", 2.5},
+                             // 600 x 540 at 3; 3.5 would be 630 high.
+                             TopStep{"one held by the screen's height", QRect(10, 10, 200, 180), "",
+                                     3},
+                             // Debug is 683 x 514: 1.25 would be 854 wide.
+                             TopStep{"Debug", QRect(10, 10, 300, 200), "D", 1}));
 
 // A view that would not fit at the present zoom lowers it to the largest
 // that fits: Debug never leaves the screen.
