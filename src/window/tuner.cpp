@@ -522,6 +522,14 @@ void Tuner::clearReading()
     writeReading(none);
 }
 
+void Tuner::dropReading()
+{
+    const bool hadTone = shownReading.hasTone();
+    clearReading();
+    if (hadTone)
+        emit readingChanged();
+}
+
 void Tuner::showCaptureStatus()
 {
     const CaptureStatus now = micManager->isWaitingForDevice() ? CaptureStatus::Waiting
@@ -540,15 +548,15 @@ void Tuner::showCaptureStatus()
         ui->statusBar->clearMessage();
         return;
     case CaptureStatus::Waiting:
-        clearReading();
+        dropReading();
         ui->statusBar->showMessage(tr("Waiting for the capture device"));
         return;
     case CaptureStatus::WithoutSound:
-        clearReading();
+        dropReading();
         ui->statusBar->showMessage(tr("No sound from the capture device"));
         return;
     case CaptureStatus::Lost: {
-        clearReading();
+        dropReading();
         // The console's line stays as written, whatever the window's language.
         const std::string reason = micManager->getCaptureError();
         ui->statusBar->showMessage(tr("Capture error: %1").arg(QString::fromStdString(reason)));
@@ -725,7 +733,7 @@ void Tuner::setReference(double pitch)
     else
         shownReading.reference = pitch;
     showReference();
-    emit retuned();
+    emit readingChanged();
 }
 
 double Tuner::getReference() const

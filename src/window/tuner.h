@@ -154,7 +154,7 @@ public:
     // Configuracion menu). It starts at 440: nothing is kept between runs.
     // A change names the reading shown anew at once (the note, the cents,
     // the bars and the colours; the LCD keeps the frequency), tells it in
-    // the note's tooltip ("A4 = 442 Hz") and emits retuned().
+    // the note's tooltip ("A4 = 442 Hz") and emits readingChanged().
     double getReference() const;
     void setReference(double pitch); // one of kReferencePitches
     static constexpr int kReferencePitches[] = {415, 430, 432, 435, 438, 440,
@@ -167,8 +167,10 @@ public:
 signals:
     // A refresh showed a new block: getReading() holds its reading.
     void refreshed();
-    // The reference changed: getReading() holds the reading named anew.
-    void retuned();
+    // The reading changed outside a refresh: named anew against another
+    // reference, or gone as the capture waits, is lost or brings no sound.
+    // With refreshed(), every change of getReading() is told.
+    void readingChanged();
 
 protected:
     // Replots a plot as it comes into sight: refreshes replot only those in
@@ -237,6 +239,9 @@ private:
     void initializeReferenceMenu();
     // The note's tooltip: the reference and the zoom's keys.
     void showReference();
+    // No reading, as the capture waits, is lost or brings no sound: told
+    // by readingChanged() when one was shown.
+    void dropReading();
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
 

@@ -96,7 +96,7 @@ TEST_P(TunerRetune, NamesTheReadingShownAnewAtOnce)
     window.refresh(kRefreshesToFillRing + 4);
     const Shown before = shownBy(window);
     ASSERT_EQ(before.note, "A");
-    QSignalSpy retuned(&window.tuner, &Tuner::retuned);
+    QSignalSpy retuned(&window.tuner, &Tuner::readingChanged);
     QSignalSpy refreshed(&window.tuner, &Tuner::refreshed);
     window.widget<QAction>(QString("actionReference%1").arg(c.pitch).toLatin1())->trigger();
     EXPECT_EQ(retuned.count(), 1);
