@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -79,8 +80,8 @@ int CaptureReader::setHardware(int rate)
         return result;
     if (rate <= 0 || granted != static_cast<unsigned>(rate))
         return -EINVAL; // resampling allowed, and still not this rate
-    // Four blocks of buffer, the nearest ALSA can offer, in the route's
-    // periods: ALSA wakes a poller no sooner than a period has come.
+    // Four blocks of buffer, the nearest ALSA can offer, in periods of
+    // getPeriodFrames(): ALSA wakes a poller no sooner than a period has come.
     snd_pcm_uframes_t buffer = snd_pcm_uframes_t(kLatencyBlocks * blockFrames);
     snd_pcm_uframes_t period = snd_pcm_uframes_t(std::max(1L, getPeriodFrames(blockFrames)));
     if ((result = snd_pcm_hw_params_set_buffer_size_near(handle, params, &buffer)) < 0 ||
@@ -108,7 +109,7 @@ void CaptureReader::prepareWaiting()
                        snd_pcm_sw_params_get_avail_min(params, &granted) == 0 && granted > 0;
     snd_pcm_sw_params_free(params);
     if (woken)
-        wakeFrames = int(std::min<snd_pcm_uframes_t>(granted, 1u << 20));
+        wakeFrames = int(std::min<snd_pcm_uframes_t>(granted, std::numeric_limits<int>::max()));
     const int count = woken ? snd_pcm_poll_descriptors_count(handle) : 0;
     if (count <= 0)
         return;
