@@ -21,8 +21,11 @@
 //   - a PulseAudio server hung at start: the time to the window's "Waiting for the
 //     capture device", CPU while it waits, and the time from the server's
 //     resumption to the tone read.
-// Usage: bench_servercycles [CYCLES] [STOPS | pauses]; "pauses" runs the
-// stopped and resumed server alone.
+//   - in each of the runs above, the readings more than 10 cents off the
+//     nearer of the two tones (from the first right one on), and the worst.
+// Usage: bench_servercycles [CYCLES] [STOPS | pauses] [pipewire | pulseaudio];
+// "pauses" runs the stopped and resumed server alone, the third argument
+// one server alone.
 #include "benchprogram.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
@@ -98,6 +101,28 @@ std::string spread(std::vector<double> values, const char* format)
     return text;
 }
 
+// Readings from the `from`th on that show a note more than 10 cents off the
+// nearer of the two tones, and the worst; readings of no note are left out.
+struct OffReadings {
+    std::size_t off = 0;
+    double worstCents = 0;
+};
+
+OffReadings countOff(const std::vector<ProbeReading>& readings, std::size_t from)
+{
+    OffReadings counted;
+    for (std::size_t i = from; i < readings.size(); ++i) {
+        const double lcd = readings[i].lcd;
+        if (lcd <= 0)
+            continue;
+        const double cents = std::min(std::fabs(1200 * std::log2(lcd / kA4)),
+                                      std::fabs(1200 * std::log2(lcd / kE5)));
+        counted.off += cents > 10;
+        counted.worstCents = std::max(counted.worstCents, cents);
+    }
+    return counted;
+}
+
 // The probe prints the readings; with `gaps` it also runs its 5 ms timer,
 // which costs CPU of its own, and prints the longest gap at exit.
 std::map<std::string, std::string> environmentFor(const SoundSession& session,
@@ -124,6 +149,7 @@ template <class Session> void runCycles(const char* server, int signal, int cycl
     RunningProgram program(environmentFor(session, closeFile, true));
     if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
         die("the program did not read the tone", &program);
+    const std::size_t firstRight = getProbeReadings(program.getErr()).size();
 
     // A steady tone first: every block shown, unless a break was seen.
     constexpr int kSteadySeconds = 20;
@@ -166,17 +192,19 @@ template <class Session> void runCycles(const char* server, int signal, int cycl
     std::size_t givenUp = 0;
     for (const std::string& text : getProbeStatusTexts(run.err))
         givenUp += text.find("does not answer") != std::string::npos;
+    const OffReadings off = countOff(getProbeReadings(run.err), firstRight);
     Usage highest;
     for (const Usage& u : usage) {
         highest.threads = std::max(highest.threads, u.threads);
         highest.descriptors = std::max(highest.descriptors, u.descriptors);
         highest.residentKiB = std::max(highest.residentKiB, u.residentKiB);
     }
-    std::printf("| %s | %s | %zu of %.0f | %d | %s | %s | %.1f | %zu | %ld / %ld / %ld | "
-                "%ld / %ld / %ld | %ld / %ld / %ld |\n",
+    std::printf("| %s | %s | %zu of %.0f | %d | %s | %s | %.1f | %zu | %zu (worst %.1f) | "
+                "%ld / %ld / %ld | %ld / %ld / %ld | %ld / %ld / %ld |\n",
                 server, signal == SIGKILL ? "SIGKILL" : "SIGTERM", steadyReadings,
                 kSteadySeconds * 8000.0 / 256, cycles, spread(lossMs, "%.0f").c_str(),
-                spread(backS, "%.2f").c_str(), longestGapMs(run.err), givenUp,
+                spread(backS, "%.2f").c_str(), longestGapMs(run.err), givenUp, off.off,
+                off.worstCents,
                 usage.front().threads, usage.back().threads, highest.threads,
                 usage.front().descriptors, usage.back().descriptors, highest.descriptors,
                 usage.front().residentKiB, usage.back().residentKiB, highest.residentKiB);
@@ -199,6 +227,7 @@ template <class Session> void runStops(const char* server, int stops)
     RunningProgram program(environmentFor(session, closeFile, true));
     if (!waitUntil([&] { return showsTone(lastReading(program), "A", kA4); }, kWaitMs))
         die("the program did not read the tone", &program);
+    const std::size_t firstRight = getProbeReadings(program.getErr()).size();
     std::vector<double> stoppedS, backS;
     for (int stop = 0; stop < stops; ++stop) {
         if (!session.hangServer())
@@ -226,9 +255,10 @@ template <class Session> void runStops(const char* server, int stops)
     std::size_t givenUp = 0;
     for (const std::string& text : getProbeStatusTexts(run.err))
         givenUp += text.find("does not answer") != std::string::npos;
-    std::printf("| %s | %d | %s | %s | %.1f | %zu |\n", server, stops,
+    const OffReadings off = countOff(getProbeReadings(run.err), firstRight);
+    std::printf("| %s | %d | %s | %s | %.1f | %zu | %zu (worst %.1f) |\n", server, stops,
                 spread(stoppedS, "%.2f").c_str(), spread(backS, "%.2f").c_str(),
-                longestGapMs(run.err), givenUp);
+                longestGapMs(run.err), givenUp, off.off, off.worstCents);
     std::fflush(stdout);
 }
 
@@ -321,33 +351,39 @@ int main(int argc, char** argv)
         return 0;
     }
     const int stops = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // A third argument keeps one server: "pipewire" or "pulseaudio".
+    const std::string only = argc > 3 ? argv[3] : "";
+    const bool onPipeWire = PipeWireSession::isInstalled() && only != "pulseaudio";
+    const bool onPulseAudio = PulseAudioSession::isInstalled() && only != "pipewire";
     std::printf("| server | signal | refreshes in 20 s of a steady tone | cycles | loss told "
                 "after, ms (min / median / max) | "
                 "server up to new tone read, s | longest event-loop gap, ms | calls given up | "
+                "readings more than 10 cents off | "
                 "threads (first / last / most) | descriptors | resident KiB |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|\n");
-    if (PipeWireSession::isInstalled()) {
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    if (onPipeWire) {
         runCycles<PipeWireSession>("PipeWire", SIGKILL, cycles);
         runCycles<PipeWireSession>("PipeWire", SIGTERM, cycles);
     }
-    if (PulseAudioSession::isInstalled()) {
+    if (onPulseAudio) {
         runCycles<PulseAudioSession>("PulseAudio", SIGKILL, cycles);
         runCycles<PulseAudioSession>("PulseAudio", SIGTERM, cycles);
     }
     std::printf("\n| server stopped (SIGSTOP) | stops | stopped for, s (min / median / max) | "
-                "resumed to tone read, s | longest event-loop gap, ms | calls given up |\n"
-                "|---|---|---|---|---|---|\n");
-    if (PipeWireSession::isInstalled())
+                "resumed to tone read, s | longest event-loop gap, ms | calls given up | "
+                "readings more than 10 cents off |\n"
+                "|---|---|---|---|---|---|---|\n");
+    if (onPipeWire)
         runStops<PipeWireSession>("PipeWire", stops);
-    if (PulseAudioSession::isInstalled())
+    if (onPulseAudio)
         runStops<PulseAudioSession>("PulseAudio", stops);
     std::printf("\n| server stopped and resumed | cycles | readings | more than 10 cents "
                 "off | worst, cents |\n|---|---|---|---|---|\n");
-    if (PulseAudioSession::isInstalled())
+    if (onPulseAudio)
         runPauses<PulseAudioSession>("PulseAudio", cycles);
     std::printf("\n| server hung at start | to \"Waiting for the capture device\", s | CPU while "
                 "waiting, %% of a core | resumed to tone read, s |\n|---|---|---|---|\n");
-    if (PulseAudioSession::isInstalled())
+    if (onPulseAudio)
         runHungStart<PulseAudioSession>("PulseAudio");
     return 0;
 }

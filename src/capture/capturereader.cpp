@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -22,7 +23,7 @@ int getPollTimeout(CaptureReader::Clock::time_point deadline)
 CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::milliseconds silence,
                              NowFunction now)
     : blockFrames(blockFrames), sampleRate(sampleRate), silence(silence), now(now),
-      block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
+      wakeFrames(std::max(1, blockFrames)), block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
       frameClock(sampleRate, kBreakBlocks * blockFrames)
 {}
 
@@ -79,10 +80,10 @@ int CaptureReader::setHardware(int rate)
         return result;
     if (rate <= 0 || granted != static_cast<unsigned>(rate))
         return -EINVAL; // resampling allowed, and still not this rate
-    // Four blocks of buffer, the nearest ALSA can offer, in periods of half
-    // a block: ALSA wakes a poller no sooner than a period has come.
+    // Four blocks of buffer, the nearest ALSA can offer, in periods of
+    // getPeriodFrames(): ALSA wakes a poller no sooner than a period has come.
     snd_pcm_uframes_t buffer = snd_pcm_uframes_t(kLatencyBlocks * blockFrames);
-    snd_pcm_uframes_t period = snd_pcm_uframes_t(std::max(1, getWakeFrames()));
+    snd_pcm_uframes_t period = snd_pcm_uframes_t(std::max(1L, getPeriodFrames(blockFrames)));
     if ((result = snd_pcm_hw_params_set_buffer_size_near(handle, params, &buffer)) < 0 ||
         (result = snd_pcm_hw_params_set_period_size_near(handle, params, &period, nullptr)) < 0)
         return result;
@@ -92,17 +93,24 @@ int CaptureReader::setHardware(int rate)
 void CaptureReader::prepareWaiting()
 {
     deviceFds.clear();
+    wakeFrames = std::max(1, blockFrames);
     snd_pcm_sw_params_t* params = nullptr;
     if (snd_pcm_sw_params_malloc(&params) < 0)
         return;
-    // Without this avail_min a poller wakes at ALSA's default, a period: a
-    // whole block gathered, which is what hangs PulseAudio's plugin.
-    const bool woken = snd_pcm_sw_params_current(handle, params) == 0 &&
-                       snd_pcm_sw_params_set_avail_min(handle, params,
-                                                       snd_pcm_uframes_t(getWakeFrames())) == 0 &&
-                       snd_pcm_sw_params(handle, params) == 0;
+    // Woken at a period, as ALSA grants it: the server's cycle follows it
+    // (getPeriodFrames()).
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t granted = 0;
+    const bool woken = snd_pcm_get_params(handle, &buffer, &period) == 0 && period > 0 &&
+                       snd_pcm_sw_params_current(handle, params) == 0 &&
+                       snd_pcm_sw_params_set_avail_min(handle, params, period) == 0 &&
+                       snd_pcm_sw_params(handle, params) == 0 &&
+                       snd_pcm_sw_params_get_avail_min(params, &granted) == 0 && granted > 0;
     snd_pcm_sw_params_free(params);
-    const int count = woken && getWakeFrames() > 0 ? snd_pcm_poll_descriptors_count(handle) : 0;
+    if (woken)
+        wakeFrames = int(std::min<snd_pcm_uframes_t>(granted, std::numeric_limits<int>::max()));
+    const int count = woken ? snd_pcm_poll_descriptors_count(handle) : 0;
     if (count <= 0)
         return;
     std::vector<pollfd> fds(std::size_t(count) + 1);

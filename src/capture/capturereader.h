@@ -30,12 +30,14 @@
 // success), loses the stream: it is closed, and readBlock() says Lost.
 //
 // Waiting: waitForFrames() sleeps on the device's own poll descriptors
-// until at least getWakeFrames() frames, half a block, wait to be read (the
-// avail_min asked of ALSA), so that a reader wakes for sound rather than
-// on a clock. Half a block, not a whole one: PulseAudio's plugin can hang
-// for good in a read that finds more than a block gathered as its server
-// dies (docs/reliability.md). A device that offers no poll descriptors, or
-// will not take that avail_min, is looked at again after a pause instead.
+// until getWakeFrames() frames wait to be read, so that a reader wakes for
+// sound rather than on a clock. The stream is set up for the whole system,
+// the sound server the device may stand for included (getPeriodFrames()):
+// periods of a whole block, and a reader woken at a period, the avail_min
+// ALSA grants. Each wake reads the device dry, so no fragment is left half
+// read between wakes (what hangs PulseAudio's plugin as its server dies,
+// docs/reliability.md). A device that offers no poll descriptors, or will
+// not take that avail_min, is looked at again after a pause instead.
 //
 // Threading: every call comes from one thread at a time, the capture
 // thread in the program. ALSA's file plugin reading a FIFO blocks inside its
@@ -75,9 +77,9 @@ public:
     // Opens "default" for capture, non-blocking; ALSA's result (< 0 fails).
     int openDev();
     // Configures the open stream for `rate` Hz (resampled if need be), with
-    // kLatencyBlocks blocks of buffer in periods of half a block; ALSA's
-    // result (< 0 fails). A device that does not take the avail_min of
-    // getWakeFrames() is still configured, and is waited for with pauses.
+    // kLatencyBlocks blocks of buffer in periods of getPeriodFrames(); ALSA's
+    // result (< 0 fails). A device that does not take an avail_min of the
+    // period it granted is still configured, and is waited for with pauses.
     int setDev(int rate);
     void closeDev();
     bool isOpen() const { return handle != nullptr; }
@@ -121,8 +123,22 @@ public:
     // device has fallen silent, and what a device that gives nothing
     // costs, four wake-ups a second.
     static constexpr std::chrono::milliseconds kLongestWait{250};
-    // Frames that wake a waiting reader: half a block.
-    int getWakeFrames() const { return blockFrames / 2; }
+    // Frames that wake a waiting reader: the avail_min ALSA granted for the
+    // open stream, a period; a block before the first configuration.
+    int getWakeFrames() const { return wakeFrames; }
+    // The period asked of ALSA for blocks of `blockFrames`: a whole block,
+    // on every route. A sound server's plugin sets the server's cycle from
+    // it: PipeWire's asks its graph for a cycle of avail_min (which ALSA
+    // never lets under a period), PulseAudio's for fragments of a period,
+    // and the server then runs as often as its shortest client asks, every
+    // other program's sound included. A shorter period costs the whole
+    // system more cycles than a block needs (half a block doubled
+    // PipeWire's); a longer one would hold each block back. On PipeWire a
+    // block is also the longest wake level that still wakes the reader
+    // from the device as each block comes: its plugin tells a poller only
+    // when a cycle lifts what waits over avail_min, so a level above one
+    // cycle's frames would wake it every second cycle at best.
+    static long getPeriodFrames(int blockFrames) { return blockFrames; }
 
 private:
     // True when the stream may be read again at once.
@@ -132,8 +148,9 @@ private:
     void markBreak();
     void markLost(long failure);
     int setHardware(int rate);
-    // Asks ALSA to wake a poller once getWakeFrames() frames wait, and
-    // takes the stream's poll descriptors; none when either fails.
+    // Asks ALSA to wake a poller once a period waits, keeps what it granted
+    // as getWakeFrames(), and takes the stream's poll descriptors; none when
+    // either fails.
     void prepareWaiting();
     // Waits on the device's descriptors until `deadline`.
     Wake waitOnDevice(int wakeFd, Clock::time_point deadline);
@@ -151,6 +168,8 @@ private:
     const std::chrono::milliseconds silence;
     const NowFunction now;
     snd_pcm_t* handle = nullptr;
+    // Frames that wake a waiting reader, > 0.
+    int wakeFrames;
     std::vector<short> block;
     // Frames of the block under way, in [0, blockFrames).
     int filled = 0;

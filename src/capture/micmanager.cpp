@@ -325,7 +325,7 @@ private:
     }
 
     // A dry device is waited for on its own poll descriptors until it has
-    // half a block to read (or a silence begins, or the window asks the
+    // a period, a block, to read (or a silence begins, or the window asks the
     // thread to end); one without descriptors is looked at again a poll
     // later, a silent one less often, still within a block. A plugin may
     // hang inside the wait as inside a read: the watchdog sees it as a call.

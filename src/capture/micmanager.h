@@ -26,7 +26,7 @@ struct CaptureNotifier;
 //            \__ BlockHandover (lock-free, one producer, one consumer) __/
 //
 // The thread reads what the device has ready, then sleeps on the device's
-// poll descriptors until half a block more waits (CaptureReader), and hands
+// poll descriptors until a period, a block, more waits (CaptureReader), and hands
 // each whole block over, marked with the stream it came from and whether a
 // break lies before it; when kHandoverBlocks wait unread it waits for room.
 // Status (open, lost and why, when sound last came) passes through a small

@@ -429,22 +429,24 @@ TEST_P(ReaderWait, WakesForSoundOrPausesWithoutDescriptors)
 INSTANTIATE_TEST_SUITE_P(
     Devices, ReaderWait,
     ::testing::Values(
-        // Half a block wakes the reader; the paced device hands over whole
+        // A block wakes the reader; the paced device hands over whole
         // blocks, so one wait a block, two when a wake falls between them.
         WaitCase{"poll descriptors", false, 2.0, 0.5},
         // A 10 ms pause between looks: about three a 32 ms block.
         WaitCase{"no poll descriptors", true, 4.0, 2.0}));
 
-TEST_F(Reader, AsksToBeWokenAtHalfABlock)
+TEST_F(Reader, AsksForPeriodsOfABlockAndIsWokenAtAPeriod)
 {
-    // More than a block gathered before a read hangs PulseAudio's plugin
-    // as its server dies. ALSA wakes a poller no sooner than a period, so
-    // the period is half a block too, in the same four blocks of buffer.
+    // A sound server's plugin sets the server's cycle from the period and
+    // avail_min: a whole block of each, in the same four blocks of buffer,
+    // so that the tuner never makes the server run more often than a block
+    // needs.
     PacedFifo device(CaptureFile::countingSamples(4 * kBlock));
     CaptureReader reader(kBlock, kRate);
     open(reader);
-    EXPECT_EQ(capturefaults::getAvailMin(), unsigned(kBlock / 2));
-    EXPECT_EQ(capturefaults::getGrantedPeriodFrames(), unsigned(kBlock / 2));
+    EXPECT_EQ(capturefaults::getGrantedPeriodFrames(), unsigned(kBlock));
+    EXPECT_EQ(capturefaults::getAvailMin(), unsigned(kBlock));
+    EXPECT_EQ(reader.getWakeFrames(), kBlock);
     EXPECT_EQ(capturefaults::getGrantedBufferFrames(), 4ul * kBlock);
 }
 
