@@ -1015,22 +1015,18 @@ TEST_P(KindOfMiss, EveryReadingNamesTheNote)
     // bench/synthesis's fixtures, a row per kind and register (an FM organ's
     // strong 3rd under a vibrato, stiff low strings, a weak fundamental under
     // a strong 3rd, a low piano string with no fundamental and its 4th to
-    // 6th partial strongest, notes over and dying under hum, a wide vibrato
-    // on a sharp tone), read block by block: from the first full ring on,
-    // every reading names the note, or once the note has fallen under the
-    // hum shows nothing; the hum is never named.
+    // 6th or 13th partial strongest, notes over and dying under hum, a wide
+    // vibrato on a sharp tone, drawbar registrations, two notes at once, a
+    // vibraphone-like bar), read block by block: from the first full ring
+    // on, every reading names the note (for two notes, one of them), or once
+    // the note has fallen under the hum shows nothing; the hum is never named.
     const MissFixture fx = getMissFixtures()[GetParam()];
     Reader reader;
-    NoteManager notes;
-    const double expected = fx.note.frequency * std::pow(2.0, fx.note.detuneCents / 1200);
     const std::vector<double> readings =
         reader.stream(synthesizeSeries(fx.note, fx.seconds, unsigned(7 + GetParam())));
-    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b) {
-        if (readings[b] == 0 && blockEnd(b) >= fx.blankFrom)
-            continue;
-        ASSERT_EQ(notes.getNearFreqPosition(readings[b]), notes.getNearFreqPosition(expected))
+    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b)
+        ASSERT_TRUE(isRightReading(fx, readings[b], blockEnd(b)))
             << fx.kind << ", " << fx.row << ": " << readings[b] << " Hz at " << blockEnd(b) << " s";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KindOfMiss,
