@@ -499,6 +499,65 @@ TEST(FaintToneVibrato, AHighNoteWithAWideVibratoIsHeard)
     }
 }
 
+// bench_accuracy's noisy low bands as a gate: tones E1 to E3 detuned by up
+// to 45 cents, sines and tones of seven partials (0.05 to 0.5 of the
+// fundamental), in white noise 30, 20 and 10 dB down, each ring rotated to a
+// random block slot. Every reading names the note in its own octave. A floor
+// or shoulder test that lets noise peaks pass for partials, a lobe taken too
+// wide, a hum check that skips the tone gate, or a noise estimate kept from
+// the ring before reads some of them an octave or more off.
+struct NoisyBand {
+    const char* why;
+    double low; // Hz; the band is an octave
+    bool harmonic;
+    double snrDb;
+};
+
+void PrintTo(const NoisyBand& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class NoisyLowBand : public ::testing::TestWithParam<NoisyBand>
+{
+};
+
+TEST_P(NoisyLowBand, EveryReadingNamesTheNoteInItsOctave)
+{
+    const NoisyBand& c = GetParam();
+    FFTHandler fft(kPoints);
+    PitchFinder finder(kPoints, kRate);
+    NoteManager notes;
+    std::mt19937 random(unsigned(c.low * 10 + c.snrDb + (c.harmonic ? 1 : 0)));
+    std::uniform_real_distribution<double> detune(-45, 45), partial(0.05, 0.5), unit(0, 1);
+    std::uniform_int_distribution<int> slot(0, 15);
+    for (int trial = 0; trial < 200; ++trial) {
+        const double nominal = c.low * std::pow(2.0, int(unit(random) * 12) / 12.0);
+        const double f = nominal * std::pow(2.0, detune(random) / 1200);
+        Tone tone{f, {}, 8000.0, c.snrDb};
+        if (c.harmonic)
+            for (int h = 2; h <= 7; ++h)
+                tone.partials.push_back(partial(random));
+        const int oldest = slot(random) * 256;
+        std::vector<short> ring = synthesizeRing(tone, oldest, random);
+        const double read = finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), oldest);
+        ASSERT_EQ(notes.getNearFreqPosition(read), notes.getNearFreqPosition(nominal))
+            << read << " Hz for " << f << " Hz, trial " << trial;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, NoisyLowBand,
+    ::testing::Values(NoisyBand{"sines E1-E2, 30 dB SNR", 41.2034, false, 30},
+                      NoisyBand{"sines E1-E2, 20 dB SNR", 41.2034, false, 20},
+                      NoisyBand{"sines E1-E2, 10 dB SNR", 41.2034, false, 10},
+                      NoisyBand{"sines E2-E3, 10 dB SNR", 82.4069, false, 10},
+                      NoisyBand{"harmonic E1-E2, 30 dB SNR", 41.2034, true, 30},
+                      NoisyBand{"harmonic E1-E2, 20 dB SNR", 41.2034, true, 20},
+                      NoisyBand{"harmonic E1-E2, 10 dB SNR", 41.2034, true, 10},
+                      NoisyBand{"harmonic E2-E3, 20 dB SNR", 82.4069, true, 20},
+                      NoisyBand{"harmonic E2-E3, 10 dB SNR", 82.4069, true, 10}));
+
 TEST(PitchFinderRules, NeverReadsBinZero)
 {
     // The spectrum the finder is handed may carry any mean in bin 0; with

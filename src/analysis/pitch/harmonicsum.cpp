@@ -317,8 +317,10 @@ HarmonicSum::Outcome HarmonicSum::find(Spectrum& spectrum, FrequencyRefiner& ref
     bool octave = false;
     const double sounding = readSoundingOctave(spectrum, refiner, ring, oldest, winner, peak,
                                                partial, strongest, octave);
+    // The strongest partial itself: read as the strongest alone is (it may
+    // be a swing's or a cluster's).
     if (octave)
-        return {sounding, PitchRule::SoundingOctave};
+        return {sounding == partial ? 0 : sounding, PitchRule::SoundingOctave};
     if (winner.d == 0) {
         const double own = refiner.getFrequency(ring, oldest, winner.rootBin);
         return {winner.over > 0 ? own / winner.over : own,

@@ -31,7 +31,7 @@ public:
     HarmonicSum(int bins);
 
     struct Outcome {
-        double frequency; // Hz; 0: the strongest partial alone, undecided
+        double frequency; // Hz; 0: the strongest partial alone, its shape undecided
         PitchRule rule;
     };
     // The rule's entry point. The strongest partial is bin `peak`, refined
