@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-static_assert(PitchFinder::kToneProminence == pitch::kToneProminence, "one tone gate");
-
 const char* getRuleName(PitchRule rule)
 {
     switch (rule) {
@@ -88,7 +86,7 @@ double PitchFinder::getFrequency(const double* magnitudes, const short* ring, in
     int peak = lowestBin + DSPManager::getMaxima(const_cast<double*>(magnitudes + lowestBin),
                                                  2 * (bins - lowestBin));
     pitch::Spectrum::Floor floor = spectrum.floorAround(peak);
-    if (!(magnitudes[peak] > pitch::kToneProminence * floor.median))
+    if (!(magnitudes[peak] > kToneProminence * floor.median))
         return 0.0;
     // The bin's centre is 1.95 Hz coarse; refine it to a fraction of a bin.
     double partial = refiner.getFrequency(ring, oldest, peak);

@@ -7,6 +7,7 @@
 #include "analysis/pitch/harmonicsum.h"
 #include "analysis/pitch/levelfloor.h"
 #include "analysis/pitch/spectrum.h"
+#include "analysis/pitch/tonegate.h"
 #include "analysis/pitchrule.h"
 
 // PitchFinder turns a ring and its magnitude spectrum into the frequency the
@@ -56,8 +57,8 @@ public:
     PitchRule getRule() const { return rule; }
 
     // How far the strongest bin must stand above the median magnitude of
-    // the bins around it (pitch::kToneProminence).
-    static constexpr double kToneProminence = 8.0;
+    // the bins around it.
+    static constexpr double kToneProminence = pitch::kToneProminence;
     // Harmonic numbers tried for the strongest partial, 1 .. kMaxHarmonic.
     static constexpr int kMaxHarmonic = pitch::HarmonicSum::kMaxHarmonic;
     // No fundamental below this is sought, and nothing below it is read (Hz):
