@@ -43,13 +43,14 @@ Spectrum::Spectrum(int points, double sampleRate)
 {
     around.reserve(size_t(2 * kFloorReach));
     steps.reserve(size_t(2 * kFloorReach));
-    roughnessAt.assign(size_t(count), -1.0);
+    roughnessAt.assign(size_t(count), 0.0);
+    roughnessRing.assign(size_t(count), 0);
 }
 
 void Spectrum::setRing(const double* magnitudes)
 {
     m = magnitudes;
-    std::fill(roughnessAt.begin(), roughnessAt.end(), -1.0);
+    ++ring;
 }
 
 int Spectrum::lowestBin() const
@@ -126,8 +127,10 @@ int Spectrum::findPeakNear(double bin, double reach, Least least, int valleyReac
         // Asked again and again of the same bins by the candidate series:
         // kept for the ring being read.
         double& roughness = roughnessAt[size_t(best)];
-        if (roughness < 0)
+        if (roughnessRing[size_t(best)] != ring) {
             roughness = roughnessAround(best);
+            roughnessRing[size_t(best)] = ring;
+        }
         if (top < kPartialProminence * roughness)
             return -1;
     }

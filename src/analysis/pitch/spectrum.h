@@ -82,7 +82,12 @@ private:
     const double* m = nullptr;
     std::vector<double> around;
     std::vector<double> steps;
-    std::vector<double> roughnessAt; // roughnessAround's by bin, < 0 not yet
+    // roughnessAround's by bin, taken in the ring being read where
+    // roughnessRing holds `ring` (the rings set so far): nothing to clear
+    // for a ring the tone gate turns away.
+    std::vector<double> roughnessAt;
+    std::vector<long> roughnessRing;
+    long ring = 0;
 };
 
 } // namespace pitch
