@@ -255,9 +255,9 @@ double HarmonicSum::readSoundingOctave(Spectrum& spectrum, FrequencyRefiner& ref
 
 HarmonicSum::Outcome HarmonicSum::find(Spectrum& spectrum, FrequencyRefiner& refiner,
                                        const short* ring, int oldest, int peak, double partial,
-                                       double roughness, bool hum)
+                                       double roughness, bool noteUnderHum)
 {
-    underHum = hum;
+    underHum = noteUnderHum;
     const double bin = partial / spectrum.binWidth();
     const Least least{kLeastPartial * spectrum[peak], Spectrum::kPartialProminence * roughness};
     const int lowestBin = spectrum.lowestBin();

@@ -28,17 +28,19 @@ namespace pitch {
 class HarmonicSum
 {
 public:
-    HarmonicSum(int bins);
+    // bins: the spectrum's, points / 2.
+    explicit HarmonicSum(int bins);
 
     struct Outcome {
         double frequency; // Hz; 0: the strongest partial alone, its shape undecided
         PitchRule rule;
     };
     // The rule's entry point. The strongest partial is bin `peak`, refined
-    // to `partial` Hz; `roughness` is the spectrum's around it; `underHum`:
-    // the hum's harmonics are no partials of the note.
+    // to `partial` Hz; `roughness` is the spectrum's around it;
+    // `noteUnderHum`: the hum's harmonics are no partials of the note.
+    // Threading: one caller at a time; the scratch lists are the instance's.
     Outcome find(Spectrum& spectrum, FrequencyRefiner& refiner, const short* ring, int oldest,
-                 int peak, double partial, double roughness, bool underHum);
+                 int peak, double partial, double roughness, bool noteUnderHum);
 
     // The least a partial of a series must reach, against the strongest.
     static constexpr double kLeastPartial = 0.02;
