@@ -385,6 +385,14 @@ std::vector<MissFixture> getMissFixtures()
         rows.push_back(std::string("F3 .. F6, key ") + std::to_string(key));
         fixtures.push_back({"vibraphone-like bar", rows.back().c_str(), n, 2.0, kAlways});
     }
+    // An electric piano's top notes whose 5th partial rings strongest, near
+    // the top of the spectrum: its 6th and higher lie past 4 kHz, unseen.
+    for (const int key : {77, 79, 81, 83}) { // F5 .. B5
+        SeriesNote n = series(noteHz(key), {0.5, 0.25, 0.3, 0.4, 1.0, 0.3, 0.2});
+        n.decayDbPerSecond = 4;
+        rows.push_back("5th strongest, key " + std::to_string(key));
+        fixtures.push_back({"electric piano, top notes", rows.back().c_str(), n, 2.0, kAlways});
+    }
     // The lowest piano strings late in their note: the fundamental 65 dB
     // down, the 13th partial strongest.
     for (const int key : {21, 23, 25, 28}) {
