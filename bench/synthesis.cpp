@@ -385,6 +385,16 @@ std::vector<MissFixture> getMissFixtures()
         rows.push_back(std::string("F3 .. F6, key ") + std::to_string(key));
         fixtures.push_back({"vibraphone-like bar", rows.back().c_str(), n, 2.0, kAlways});
     }
+    // A stiff string late in its decay: its 3rd partial rings on, the
+    // fundamental and the 2nd at 0.38 of it, the 4th and higher faded under
+    // what counts as a partial.
+    for (const int key : {40, 45, 50, 55}) { // E2 .. G3
+        SeriesNote n = series(noteHz(key), {0.38, 0.38, 1.0, 0.01, 0.005});
+        n.stiffness = 1.5e-4;
+        n.decayDbPerSecond = 3;
+        rows.push_back("3rd ringing on, B 1.5e-4, key " + std::to_string(key));
+        fixtures.push_back({"stiff string late in its decay", rows.back().c_str(), n, 2.0, kAlways});
+    }
     // An electric piano's top notes whose 5th partial rings strongest, near
     // the top of the spectrum: its 6th and higher lie past 4 kHz, unseen.
     for (const int key : {77, 79, 81, 83}) { // F5 .. B5
