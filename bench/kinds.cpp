@@ -15,7 +15,7 @@
 //   that bench/kinds
 //   scores other analysers at the same instants.
 #include "analysis/ffthandler.h"
-#include "analysis/pitchfinder.h"
+#include "analysis/readinganalyser.h"
 #include "programsizes.h"
 #include "synthesis.h"
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         std::string accepted;
         for (const double f : fx.accepted.empty() ? std::vector<double>{expected} : fx.accepted)
             accepted += (accepted.empty() ? "" : ",") + std::to_string(f);
-        PitchFinder finder(kRing, kSampleRate);
+        ReadingAnalyser analyser(&fft, kSampleRate);
         std::vector<short> ring(kRing, 0);
         int at = 0;
         Count row;
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
             }
             if (b + kBlock < std::size_t(kRing))
                 continue;
-            const double f = finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), at);
+            const double f = analyser.getReading(ring.data(), at).frequency;
             const std::size_t end = b + kBlock;
             const bool blank = double(end) / kSampleRate >= fx.blankFrom;
             ++row.readings;
