@@ -19,6 +19,9 @@ struct Least {
 // they lie between bins, how much of a tone each holds, the floor and the
 // roughness around them, and how the ring repeats. One instance per finder;
 // setRing() before each ring (it forgets what was kept of the last).
+// Ownership: the magnitudes stay the caller's and must outlive the ring's
+// reading; the scratch buffers are allocated once in the constructor.
+// Threading: one caller at a time.
 class Spectrum
 {
 public:
