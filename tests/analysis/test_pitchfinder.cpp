@@ -160,6 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                        kInf},
         InstrumentCase{"23rd strongest at 30 dB SNR", 65.41, twentyThirdStrongest(), 30}));
 
+TEST(FundamentalCheckRough, TheNoiseAroundAPartialIsTheRingsOwn)
+{
+    // An A2 whose fundamental stands at 0.025 of its 2nd partial, read after
+    // rings of the same note in louder noise: the noise around the weak
+    // fundamental is taken anew in each ring. Taken from a noisier ring
+    // before, it buries the fundamental and names the note an octave up.
+    RingReader reader;
+    for (const double snrDb : {6.0, 3.0, 0.0})
+        reader.read(partialsRing(110.0, {250, 10000, 3000}, 1280, snrDb, 29), 1280);
+    const double f = reader.read(partialsRing(110.0, {250, 10000, 3000}, 1280, 16), 1280);
+    EXPECT_NEAR(centsBetween(f, 110.0), 0.0, 0.2) << f << " Hz";
+}
+
 TEST(FundamentalCheckRough, AVoiceWhoseStrongPartialsSitInBreathIsNamed)
 {
     // An A2 whose fifth partial is strongest, the partials from the fourth
