@@ -500,6 +500,19 @@ INSTANTIATE_TEST_SUITE_P(SeriesUnderTheStrongest, SinesRing,
                              250.0,
                              0.5}));
 
+// Two notes that no third plays, partials 2 and 3 of a root that sounds
+// nowhere: the stronger is shown, the lower at equal level (within 4.5 dB:
+// a drawbar's step is 3).
+INSTANTIATE_TEST_SUITE_P(
+    TwoNotes, SinesRing,
+    ::testing::Values(
+        SinesCase{"a 5 1/3' drawbar one step over the 8'", {{392.44, 11300}, {261.63, 8000}}, 261.63,
+                  0.5},
+        SinesCase{"two sines a fifth apart, the upper 6 dB stronger",
+                  {{440.0, 4000}, {659.26, 8000}},
+                  659.26,
+                  0.5}));
+
 // A swing has sidebands on both sides of its mean; components on one side
 // are other tones, and the strongest is read as itself.
 INSTANTIATE_TEST_SUITE_P(

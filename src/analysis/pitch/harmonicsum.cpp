@@ -37,9 +37,11 @@ constexpr double kCloseScore = 0.25;
 // its period better (a bar's fundamental under its strong second mode).
 constexpr double kStrongPeak = 0.5;
 // Two notes whose root sounds nowhere: the strongest partial is shown when
-// it stands more than 3 dB over the lowest octave of the root that sounds;
-// else the lower of the two.
-constexpr double kEqualShare = 1.41;
+// it stands more than 4.5 dB over the lowest octave of the root that
+// sounds; else the lower of the two. Equal level is within one drawbar step
+// (3 dB) and what an amplitude read between bins strays; two notes 6 dB
+// apart are not.
+constexpr double kEqualShare = 1.68;
 
 using std::size_t;
 } // namespace
