@@ -9,11 +9,12 @@
 // Usage: bench_kinds [DIR]
 //   DIR: also write each fixture's sound there (fixture-N.wav, 16-bit mono
 //   at 8000 Hz) and every reading to DIR/readings.tsv, tab-separated:
-//     kind row file end_sample hz expected_hz blank_allowed
-//   (end_sample: the sample after the ring's newest), so that bench/kinds
+//     kind row file end_sample hz accepted_hz blank_allowed any_octave
+//   (end_sample: the sample after the ring's newest; accepted_hz: the right
+//   readings, comma-separated; any_octave: 1 when names alone count), so
+//   that bench/kinds
 //   scores other analysers at the same instants.
 #include "analysis/ffthandler.h"
-#include "analysis/notemanager.h"
 #include "analysis/readinganalyser.h"
 #include "programsizes.h"
 #include "synthesis.h"
@@ -62,7 +63,6 @@ int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : "";
     FILE* out = dir.empty() ? nullptr : std::fopen((dir + "/readings.tsv").c_str(), "w");
-    NoteManager notes;
     FFTHandler fft(kRing);
     std::map<std::string, Count> kinds;
     std::vector<std::string> order;
@@ -75,7 +75,9 @@ int main(int argc, char** argv)
         if (!dir.empty())
             writeWav(dir + "/" + file, sound);
         const double expected = fx.note.frequency * std::pow(2.0, fx.note.detuneCents / 1200);
-        const short position = notes.getNearFreqPosition(expected);
+        std::string accepted;
+        for (const double f : fx.accepted.empty() ? std::vector<double>{expected} : fx.accepted)
+            accepted += (accepted.empty() ? "" : ",") + std::to_string(f);
         ReadingAnalyser analyser(&fft, kSampleRate);
         std::vector<short> ring(kRing, 0);
         int at = 0;
@@ -91,11 +93,12 @@ int main(int argc, char** argv)
             const std::size_t end = b + kBlock;
             const bool blank = double(end) / kSampleRate >= fx.blankFrom;
             ++row.readings;
-            if ((f > 0 && notes.getNearFreqPosition(f) == position) || (blank && f == 0))
+            if (isRightReading(fx, f, double(end) / kSampleRate))
                 ++row.right;
             if (out)
-                std::fprintf(out, "%s\t%s\t%s\t%zu\t%.6f\t%.6f\t%d\n", fx.kind, fx.row,
-                             file.c_str(), end, f, expected, blank ? 1 : 0);
+                std::fprintf(out, "%s\t%s\t%s\t%zu\t%.6f\t%s\t%d\t%d\n", fx.kind, fx.row,
+                             file.c_str(), end, f, accepted.c_str(), blank ? 1 : 0,
+                             fx.anyOctave ? 1 : 0);
         }
         std::printf("| %s | %s | %d | %.1f%% |\n", fx.kind, fx.row, row.readings,
                     100.0 * row.right / row.readings);

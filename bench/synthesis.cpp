@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <limits>
 #include <random>
 #include <utility>
@@ -72,6 +75,8 @@ std::vector<short> synthesizeSound(const char* name, double seconds)
 
 double getPartialFrequency(const SeriesNote& note, int k)
 {
+    if (!note.ratios.empty())
+        return note.ratios[std::size_t(k - 1)] * note.frequency;
     if (k == note.oddPartial)
         return note.oddRatio * note.frequency;
     const double b = note.stiffness;
@@ -147,6 +152,16 @@ std::vector<double> pianoSeries(int strongest, double fundamentalDb)
                                               : 0.7 * std::pow(0.88, k - strongest));
     return amplitudes;
 }
+// A note whose partials lie at `note.ratios`, scaled as series() scales.
+SeriesNote withRatios(SeriesNote note)
+{
+    double power = 0;
+    for (double a : note.amplitudes)
+        power += a * a;
+    note.peak = 8000 / std::sqrt(std::max(1.0, power));
+    return note;
+}
+
 SeriesNote series(double frequency, std::vector<double> amplitudes)
 {
     SeriesNote note;
@@ -166,6 +181,9 @@ std::vector<MissFixture> getMissFixtures()
 {
     constexpr double kAlways = std::numeric_limits<double>::infinity();
     std::vector<MissFixture> fixtures;
+    // The rows' names that are built here, kept for the program's life.
+    static std::deque<std::string> rows;
+    rows.clear();
     // A two-operator FM organ: its 3rd partial strongest at 3.006 times the
     // fundamental, the fundamental and the 2nd at 0.4 of it.
     const std::vector<double> organ{0.4, 0.4, 1.0, 0.25, 0.15, 0.1};
@@ -277,5 +295,155 @@ std::vector<MissFixture> getMissFixtures()
         n.vibratoCents = 50;
         fixtures.push_back({"wide vibrato on a sharp tone", v.row, n, 3.0, kAlways});
     }
+    // Drawbar registrations: each drawbar a sine at its footage's ratio to
+    // the 8' note (16' 5 1/3' 8' 4' 2 2/3' 2' 1 3/5' 1 1/3' 1'), its level
+    // 0 to 8 in 3 dB steps (8 full, 0 out). The note is the 8' key's.
+    const double footage[] = {0.5, 1.5, 1, 2, 3, 4, 5, 6, 8};
+    const struct {
+        const char* name;
+        const char* levels; // nine digits, 16' first
+    } registrations[] = {
+        {"strong 3rd over a soft 8'", "005080000"},
+        {"strong 3rd, 8' and 4' soft", "005580000"},
+        {"strong 5th over a soft 8'", "006000800"},
+        {"5 1/3' + 8'", "088000000"},
+        {"5 1/3' + 8' + 4'", "088800000"},
+        {"equal 8' and 2 2/3'", "008080000"},
+        {"8' 4' 2 2/3' 2' full", "008888000"},
+        {"16' 8' 2 2/3' (gospel)", "808080000"},
+    };
+    const int drawbarKeys[] = {28, 36, 43, 52, 60, 69, 77, 86, 96}; // E1 .. C7
+    for (const auto& r : registrations) {
+        for (const int key : drawbarKeys) {
+            SeriesNote n;
+            n.frequency = noteHz(key);
+            for (int b = 0; b < 9; ++b) {
+                const int level = r.levels[b] - '0';
+                if (level == 0)
+                    continue;
+                n.ratios.push_back(footage[b]);
+                n.amplitudes.push_back(fromDb(-3.0 * (8 - level)));
+            }
+            n = withRatios(n);
+            static const char* const names[] = {"C", "C#", "D", "Eb", "E", "F",
+                                                "F#", "G", "Ab", "A", "Bb", "B"};
+            rows.push_back(std::string(r.name) + ", " + names[key % 12] +
+                           std::to_string(key / 12 - 1));
+            MissFixture fx{"drawbar organ", rows.back().c_str(), n, 1.5, kAlways};
+            // With the 16' out the note's own fundamental sounds an octave
+            // under the key: either is the key's name.
+            if (r.levels[0] != '0')
+                fx.accepted = {n.frequency, 0.5 * n.frequency};
+            fixtures.push_back(fx);
+        }
+    }
+    // Two notes at once, two sines or two harmonic tones (1 : 0.5 : 0.33 :
+    // 0.25 : 0.2 : 0.17), the upper at the octave, fifth, fourth or major
+    // third of the lower, 0, 6 or 12 dB stronger or weaker: the reading is
+    // one of the two (a sine in its own octave), never a note neither plays.
+    const struct {
+        const char* name;
+        double ratio;
+    } intervals[] = {{"octave", 2.0}, {"fifth", 1.4983}, {"fourth", 1.3348}, {"major third", 1.2599}};
+    const double twoLows[] = {110.0, 440.0, 1046.5};
+    for (const bool harmonic : {false, true}) {
+        for (const auto& i : intervals) {
+            for (const double db : {0.0, 6.0, -6.0, 12.0, -12.0}) {
+                for (const double low : twoLows) {
+                    SeriesNote n;
+                    n.frequency = low;
+                    const int count = harmonic ? 6 : 1;
+                    for (int k = 1; k <= count; ++k) {
+                        n.ratios.push_back(k);
+                        n.amplitudes.push_back(1.0 / k);
+                        n.ratios.push_back(k * i.ratio);
+                        n.amplitudes.push_back(fromDb(db) / k);
+                    }
+                    n = withRatios(n);
+                    char row[96];
+                    std::snprintf(row, sizeof row, "%s, %.0f Hz, the upper %+.0f dB", i.name, low,
+                                  db);
+                    rows.push_back(row);
+                    MissFixture fx{harmonic ? "two harmonic tones" : "two sines",
+                                   rows.back().c_str(), n, 1.0, kAlways};
+                    fx.accepted = {low, low * i.ratio};
+                    fx.anyOctave = harmonic;
+                    fixtures.push_back(fx);
+                }
+            }
+        }
+    }
+    // A vibraphone-like bar: modes at 1, 3.9 and 9.2 times the note, the
+    // second the strongest at the stroke, dying away.
+    for (const int key : {53, 60, 67, 74, 81, 89}) { // F3 .. F6
+        SeriesNote n;
+        n.frequency = noteHz(key);
+        n.ratios = {1.0, 3.9, 9.2};
+        n.amplitudes = {0.6, 1.0, 0.3};
+        n = withRatios(n);
+        n.decayDbPerSecond = 6;
+        rows.push_back(std::string("F3 .. F6, key ") + std::to_string(key));
+        fixtures.push_back({"vibraphone-like bar", rows.back().c_str(), n, 2.0, kAlways});
+    }
+    // A stiff string late in its decay: its 3rd partial rings on, the
+    // fundamental and the 2nd at 0.38 of it, the 4th and higher faded under
+    // what counts as a partial.
+    for (const int key : {40, 45, 50, 55}) { // E2 .. G3
+        SeriesNote n = series(noteHz(key), {0.38, 0.38, 1.0, 0.01, 0.005});
+        n.stiffness = 1.5e-4;
+        n.decayDbPerSecond = 3;
+        rows.push_back("3rd ringing on, B 1.5e-4, key " + std::to_string(key));
+        fixtures.push_back({"stiff string late in its decay", rows.back().c_str(), n, 2.0, kAlways});
+    }
+    // An electric piano's top notes whose 5th partial rings strongest, near
+    // the top of the spectrum: its 6th and higher lie past 4 kHz, unseen.
+    for (const int key : {77, 79, 81, 83}) { // F5 .. B5
+        SeriesNote n = series(noteHz(key), {0.5, 0.25, 0.3, 0.4, 1.0, 0.3, 0.2});
+        n.decayDbPerSecond = 4;
+        rows.push_back("5th strongest, key " + std::to_string(key));
+        fixtures.push_back({"electric piano, top notes", rows.back().c_str(), n, 2.0, kAlways});
+    }
+    // The lowest piano strings late in their note: the fundamental 65 dB
+    // down, the 13th partial strongest.
+    for (const int key : {21, 23, 25, 28}) {
+        SeriesNote n = series(noteHz(key), pianoSeries(13, -65));
+        n.stiffness = 2e-4;
+        n.decayDbPerSecond = 2;
+        rows.push_back("13th strongest, -65 dB, key " + std::to_string(key));
+        fixtures.push_back({"low piano, 13th strongest", rows.back().c_str(), n, 2.0, kAlways});
+    }
     return fixtures;
+}
+
+namespace {
+// The nearest note from A0 up by distance in Hz, as the note table picks it;
+// -1 for no reading.
+int notePosition(double f)
+{
+    if (!(f > 0))
+        return -1;
+    int best = 21;
+    for (int n = 21; n < 128; ++n)
+        if (std::fabs(f - noteHz(n)) < std::fabs(f - noteHz(best)))
+            best = n;
+    return best;
+}
+} // namespace
+
+bool isRightReading(const MissFixture& fixture, double reading, double seconds)
+{
+    if (reading == 0 && seconds >= fixture.blankFrom)
+        return true;
+    const int read = notePosition(reading);
+    if (read < 0)
+        return false;
+    std::vector<double> accepted = fixture.accepted;
+    if (accepted.empty())
+        accepted.push_back(fixture.note.frequency * std::pow(2.0, fixture.note.detuneCents / 1200));
+    for (const double f : accepted) {
+        const int want = notePosition(f);
+        if (read == want || (fixture.anyOctave && (read - want) % 12 == 0))
+            return true;
+    }
+    return false;
 }

@@ -40,6 +40,10 @@ struct SeriesNote {
     double decayDbPerSecond = 0; // every partial dies away at this rate
     double humHz = 0;            // steady mains hum under the note when > 0
     std::vector<double> hum;     // its harmonics 1, 2, ... in steps
+    // When not empty, partial k lies at ratios[k - 1] times `frequency`
+    // (a drawbar's footage, a bar's modes, two notes' partials together),
+    // and `stiffness` and `oddPartial` are left aside.
+    std::vector<double> ratios;
 };
 
 // `seconds` of the note, partials at or above 3990 Hz left out, each with a
@@ -58,5 +62,13 @@ struct MissFixture {
     SeriesNote note;
     double seconds;
     double blankFrom; // infinite: the note must be named in every reading
+    // The readings that are right (Hz, named with their octave); empty: the
+    // note's own frequency, detuned. Two notes at once: either of them.
+    std::vector<double> accepted = {};
+    // The names alone count (any octave): two harmonic tones, whose common
+    // fundamental names one of them an octave or two down.
+    bool anyOctave = false;
 };
+// Whether `reading` (Hz; 0 for none) at `seconds` into the fixture is right.
+bool isRightReading(const MissFixture& fixture, double reading, double seconds);
 std::vector<MissFixture> getMissFixtures();

@@ -160,6 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                        kInf},
         InstrumentCase{"23rd strongest at 30 dB SNR", 65.41, twentyThirdStrongest(), 30}));
 
+TEST(FundamentalCheckRough, TheNoiseAroundAPartialIsTheRingsOwn)
+{
+    // An A2 whose fundamental stands at 0.025 of its 2nd partial, read after
+    // rings of the same note in louder noise: the noise around the weak
+    // fundamental is taken anew in each ring. Taken from a noisier ring
+    // before, it buries the fundamental and names the note an octave up.
+    RingReader reader;
+    for (const double snrDb : {6.0, 3.0, 0.0})
+        reader.read(partialsRing(110.0, {250, 10000, 3000}, 1280, snrDb, 29), 1280);
+    const double f = reader.read(partialsRing(110.0, {250, 10000, 3000}, 1280, 16), 1280);
+    EXPECT_NEAR(centsBetween(f, 110.0), 0.0, 0.2) << f << " Hz";
+}
+
 TEST(FundamentalCheckRough, AVoiceWhoseStrongPartialsSitInBreathIsNamed)
 {
     // An A2 whose fifth partial is strongest, the partials from the fourth
@@ -498,6 +511,74 @@ TEST(FaintToneVibrato, AHighNoteWithAWideVibratoIsHeard)
         ASSERT_EQ(notes.getNearNote(f), "E") << f << " Hz, trial " << trial;
     }
 }
+
+// bench_accuracy's noisy bands as a gate: tones detuned by up to 45 cents,
+// sines and tones of seven partials (0.05 to 0.5 of the fundamental), in
+// white noise 30, 20 and 10 dB down, each ring rotated to a random block
+// slot. Every reading names the note in its own octave. A floor or shoulder
+// test that lets noise peaks pass for partials, a lobe taken too wide, or a
+// hum check that skips the tone gate reads some of the low ones an octave or
+// more off; a subharmonic taken for a sine over a noise peak under it, one
+// in some 300 of the higher ones an octave down.
+struct NoisyBand {
+    const char* why;
+    double low; // Hz; the band is an octave, or up to 3.9 kHz
+    bool harmonic;
+    double snrDb;
+};
+
+void PrintTo(const NoisyBand& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class NoisyBands : public ::testing::TestWithParam<NoisyBand>
+{
+};
+
+TEST_P(NoisyBands, EveryReadingNamesTheNoteInItsOctave)
+{
+    const NoisyBand& c = GetParam();
+    FFTHandler fft(kPoints);
+    PitchFinder finder(kPoints, kRate);
+    NoteManager notes;
+    std::mt19937 random(unsigned(c.low * 10 + c.snrDb + (c.harmonic ? 1 : 0)));
+    std::uniform_real_distribution<double> detune(-45, 45), partial(0.05, 0.5), unit(0, 1);
+    std::uniform_int_distribution<int> slot(0, 15);
+    const double high = std::min(2 * c.low, 3900.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        const double nominal =
+            c.low * std::pow(2.0, int(unit(random) * 12 * std::log2(high / c.low)) / 12.0);
+        const double f = nominal * std::pow(2.0, detune(random) / 1200);
+        Tone tone{f, {}, 8000.0, c.snrDb};
+        if (c.harmonic)
+            for (int h = 2; h <= 7; ++h)
+                tone.partials.push_back(partial(random));
+        const int oldest = slot(random) * 256;
+        std::vector<short> ring = synthesizeRing(tone, oldest, random);
+        const double read = finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), oldest);
+        ASSERT_EQ(notes.getNearFreqPosition(read), notes.getNearFreqPosition(nominal))
+            << read << " Hz for " << f << " Hz, trial " << trial;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, NoisyBands,
+    ::testing::Values(NoisyBand{"sines E1-E2, 30 dB SNR", 41.2034, false, 30},
+                      NoisyBand{"sines E1-E2, 20 dB SNR", 41.2034, false, 20},
+                      NoisyBand{"sines E1-E2, 10 dB SNR", 41.2034, false, 10},
+                      NoisyBand{"sines E2-E3, 10 dB SNR", 82.4069, false, 10},
+                      NoisyBand{"harmonic E1-E2, 30 dB SNR", 41.2034, true, 30},
+                      NoisyBand{"harmonic E1-E2, 20 dB SNR", 41.2034, true, 20},
+                      NoisyBand{"harmonic E1-E2, 10 dB SNR", 41.2034, true, 10},
+                      NoisyBand{"harmonic E2-E3, 20 dB SNR", 82.4069, true, 20},
+                      NoisyBand{"harmonic E2-E3, 10 dB SNR", 82.4069, true, 10},
+                      NoisyBand{"sines E3-E4, 10 dB SNR", 164.814, false, 10},
+                      NoisyBand{"sines E4-E5, 10 dB SNR", 329.628, false, 10},
+                      NoisyBand{"sines E5-E6, 10 dB SNR", 659.255, false, 10},
+                      NoisyBand{"sines E6-E7, 10 dB SNR", 1318.51, false, 10},
+                      NoisyBand{"sines E7-3.9 kHz, 10 dB SNR", 2637.02, false, 10},
+                      NoisyBand{"sines E7-3.9 kHz, 20 dB SNR", 2637.02, false, 20}));
 
 TEST(PitchFinderRules, NeverReadsBinZero)
 {

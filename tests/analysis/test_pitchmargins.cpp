@@ -69,7 +69,11 @@ public:
         return finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), oldest);
     }
 
-    std::vector<double> stream(const std::vector<short>& sound)
+    // The rule that decided the last reading.
+    PitchRule rule() const { return finder.getRule(); }
+
+    std::vector<double> stream(const std::vector<short>& sound,
+                               std::vector<PitchRule>* rules = nullptr)
     {
         std::vector<short> ring(kPoints, 0);
         int position = 0;
@@ -81,6 +85,8 @@ public:
             }
             readings.push_back(
                 finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), position));
+            if (rules)
+                rules->push_back(finder.getRule());
         }
         return readings;
     }
@@ -467,24 +473,45 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(NoSeriesBelow, SinesRing,
                          ::testing::Values(
                              // An organ's quint: a weak tone a fifth above and the octave, nothing
-                             // at 2.5 or 3.5 times half of it. 110 Hz explains the quint at the
-                             // price of its missing fundamental: 1.31 - 0.4 against 1.
+                             // at 2.5 or 3.5 times half of it. 110 Hz explains the quint, but
+                             // sounds nowhere and has one odd partial: a note and its quint,
+                             // the stronger shown.
                              SinesCase{"a 220 Hz tone with a weak fifth above",
                                        {{220.0, 8000}, {330.0, 2500}, {440.0, 2000}},
                                        220.0,
                                        0.5},
                              // Weak tones at two thirds and four thirds of it, nothing at five
-                             // thirds: 200 Hz lacks its 1st and 5th partials.
+                             // thirds: 200 Hz explains the three but sounds nowhere, with one
+                             // odd partial: two notes, the stronger (12 dB over 400 Hz) shown.
                              SinesCase{"a 600 Hz tone over part of a series below",
                                        {{600.0, 8000}, {400.0, 2000}, {800.0, 2000}},
                                        600.0,
-                                       0.5},
-                             // A weak tone at a quarter of it and two of that tone's partials
-                             // between: 250 Hz lacks its 5th to 7th.
-                             SinesCase{"a 1 kHz tone over a few partials of a weak tone far below",
-                                       {{1000.0, 8000}, {250.0, 400}, {500.0, 1600}, {750.0, 1600}},
-                                       1000.0,
                                        0.5}));
+
+// Partials that the strongest leaves unexplained, at 0.2 of it and out of
+// step with its period (11% of their energy), and a weak fundamental that
+// explains them all: the series whose 4th partial is strongest, as a
+// drawbar organ's 2' over a soft 8', 4' and 2 2/3' sounds it. Above the
+// ring's highest partial no partial is missing: nothing sounds there.
+INSTANTIATE_TEST_SUITE_P(SeriesUnderTheStrongest, SinesRing,
+                         ::testing::Values(SinesCase{
+                             "a 1 kHz 4th partial over a weak 250 Hz fundamental, its 2nd and 3rd",
+                             {{1000.0, 8000}, {250.0, 400}, {500.0, 1600}, {750.0, 1600}},
+                             250.0,
+                             0.5}));
+
+// Two notes that no third plays, partials 2 and 3 of a root that sounds
+// nowhere: the stronger is shown, the lower at equal level (within 4.5 dB:
+// a drawbar's step is 3).
+INSTANTIATE_TEST_SUITE_P(
+    TwoNotes, SinesRing,
+    ::testing::Values(
+        SinesCase{"a 5 1/3' drawbar one step over the 8'", {{392.44, 11300}, {261.63, 8000}}, 261.63,
+                  0.5},
+        SinesCase{"two sines a fifth apart, the upper 6 dB stronger",
+                  {{440.0, 4000}, {659.26, 8000}},
+                  659.26,
+                  0.5}));
 
 // A swing has sidebands on both sides of its mean; components on one side
 // are other tones, and the strongest is read as itself.
@@ -1015,26 +1042,160 @@ TEST_P(KindOfMiss, EveryReadingNamesTheNote)
     // bench/synthesis's fixtures, a row per kind and register (an FM organ's
     // strong 3rd under a vibrato, stiff low strings, a weak fundamental under
     // a strong 3rd, a low piano string with no fundamental and its 4th to
-    // 6th partial strongest, notes over and dying under hum, a wide vibrato
-    // on a sharp tone), read block by block: from the first full ring on,
-    // every reading names the note, or once the note has fallen under the
-    // hum shows nothing; the hum is never named.
+    // 6th or 13th partial strongest, notes over and dying under hum, a wide
+    // vibrato on a sharp tone, drawbar registrations, two notes at once, a
+    // vibraphone-like bar), read block by block: from the first full ring
+    // on, every reading names the note (for two notes, one of them), or once
+    // the note has fallen under the hum shows nothing; the hum is never named.
     const MissFixture fx = getMissFixtures()[GetParam()];
     Reader reader;
-    NoteManager notes;
-    const double expected = fx.note.frequency * std::pow(2.0, fx.note.detuneCents / 1200);
     const std::vector<double> readings =
         reader.stream(synthesizeSeries(fx.note, fx.seconds, unsigned(7 + GetParam())));
-    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b) {
-        if (readings[b] == 0 && blockEnd(b) >= fx.blankFrom)
-            continue;
-        ASSERT_EQ(notes.getNearFreqPosition(readings[b]), notes.getNearFreqPosition(expected))
+    for (std::size_t b = kPoints / kBlock - 1; b < readings.size(); ++b)
+        ASSERT_TRUE(isRightReading(fx, readings[b], blockEnd(b)))
             << fx.kind << ", " << fx.row << ": " << readings[b] << " Hz at " << blockEnd(b) << " s";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KindOfMiss,
                          ::testing::Range(std::size_t(0), getMissFixtures().size()));
+
+// --- Which rule decides --------------------------------------------------------
+
+// A sound, the rule that must decide its reading and the reading: a ring
+// read once, or a sound streamed and read at `at` seconds.
+struct RuleCase {
+    const char* why;
+    std::function<std::vector<short>()> sound;
+    double at; // seconds into a streamed sound; 0: the sound is one ring
+    PitchRule rule;
+    double expected; // Hz, 0 for no reading
+    double cents;    // how near the reading must be
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class DecidingRule : public ::testing::TestWithParam<RuleCase>
+{
+};
+
+TEST_P(DecidingRule, DecidesTheReading)
+{
+    // Each rule, broken, fails its own row here: the note may survive a
+    // broken rule through another, the rule named does not.
+    const RuleCase& c = GetParam();
+    Reader reader;
+    double f = 0;
+    PitchRule rule = PitchRule::NoTone;
+    if (c.at > 0) {
+        std::vector<PitchRule> rules;
+        const std::vector<double> readings = reader.stream(c.sound(), &rules);
+        const std::size_t b = std::size_t(c.at * kRate / kBlock);
+        ASSERT_LT(b, readings.size());
+        f = readings[b];
+        rule = rules[b];
+    } else {
+        f = reader.read(c.sound());
+        rule = reader.rule();
+    }
+    EXPECT_EQ(getRuleName(rule), std::string(getRuleName(c.rule))) << f << " Hz";
+    if (c.expected > 0)
+        EXPECT_NEAR(centsBetween(f, c.expected), 0.0, c.cents) << f << " Hz";
+    else
+        EXPECT_EQ(f, 0.0);
+}
+
+// A sound that dies from `db` dBFS at `rate` dB a second from `start` s on.
+std::vector<short> dyingSine(double frequency, double db, double rate, double start,
+                             double seconds)
+{
+    std::vector<double> signal(std::size_t(seconds * kRate), 0.0);
+    for (std::size_t n = std::size_t(start * kRate); n < signal.size(); ++n) {
+        const double t = double(n) / kRate - start;
+        signal[n] = sineAmplitude(db - rate * t) * std::sin(2 * kPi * frequency * t);
+    }
+    return toSamples(signal);
+}
+
+// E7 swung by +-2% five and a half times a second, over a little noise.
+std::vector<short> swungE7()
+{
+    const double f0 = 2637.0, rate = 5.5, swing = 0.02 * f0 / rate;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 100);
+    std::vector<double> signal(kPoints);
+    for (int n = 0; n < kPoints; ++n)
+        signal[std::size_t(n)] = 8000 * std::sin(2 * kPi * f0 * n / kRate +
+                                                 swing * std::sin(2 * kPi * rate * n / kRate)) +
+                                 noise(random);
+    return toSamples(signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DecidingRule,
+    ::testing::Values(
+        RuleCase{"the tone gate: a room's rumble",
+                 [] {
+                     std::vector<short> ring = rumble(-20, 9, 0.6);
+                     ring.resize(kPoints);
+                     return ring;
+                 },
+                 0, PitchRule::NoTone, 0, 0},
+        RuleCase{"the strongest partial: an A4 sine", [] { return sinesRing({{440.0, 8000}}); }, 0,
+                 PitchRule::StrongestPartial, 440.0, 0.01},
+        RuleCase{"the harmonic sum: an E2 whose 3rd partial is strongest",
+                 [] {
+                     return sinesRing({{82.41, 3000},
+                                       {164.82, 5000},
+                                       {247.23, 10000},
+                                       {329.64, 4000},
+                                       {412.05, 2000}});
+                 },
+                 0, PitchRule::HarmonicSum, 82.41, 0.1},
+        // Its fundamental 0.6 bins under the 13th partial's share.
+        RuleCase{"the stretched root: an A0 of B 2.8e-4, its 13th strongest",
+                 [] { return stiffString({21, 2.8e-4, 13, 0.2}, 1); }, 0, PitchRule::StretchedRoot,
+                 27.5 * std::sqrt(1 + 2.8e-4), 20},
+        // 1 3/5' at full over 8' at 6 (-6 dB): the strongest alone leaves the
+        // 8' unexplained and scores higher than the 8' series with its
+        // 2nd to 4th missing, but the ring repeats at the 8' period.
+        RuleCase{"the period: a drawbar's strong 5th over a soft 8'",
+                 [] { return sinesRing({{220.0, 4000}, {1100.0, 8000}}); }, 0, PitchRule::Period,
+                 220.0, 0.1},
+        RuleCase{"the sounding octave: two sines a fifth apart",
+                 [] { return sinesRing({{440.0, 8000}, {659.26, 8000}}); }, 0,
+                 PitchRule::SoundingOctave, 440.0, 0.5},
+        RuleCase{"the swung partial: an E7 with a +-2% vibrato", swungE7, 0,
+                 PitchRule::SwungPartial, 2637.0, 10},
+        RuleCase{"the cluster: a C#2 whose fundamental is two components",
+                 [] {
+                     return sinesRing({{67.2, 7200},
+                                       {71.5, 8000},
+                                       {138.59, 2800},
+                                       {207.89, 400},
+                                       {277.18, 1000},
+                                       {346.48, 320},
+                                       {415.77, 240}});
+                 },
+                 0, PitchRule::Cluster, 69.296, 0.5},
+        RuleCase{"hum: an A4 under stronger 50 Hz hum",
+                 [] {
+                     return sinesRing({{50.0, 8000},
+                                       {100.0, 4000},
+                                       {150.0, 2400},
+                                       {440.0, 3000},
+                                       {880.0, 1500}});
+                 },
+                 0, PitchRule::Hum, 440.0, 0.5},
+        // It starts at -62 dBFS, under the floor, and dies at 5 dB a second.
+        RuleCase{"the level floor: a soft pluck dying under the floor",
+                 [] { return dyingSine(146.83, -62, 5, 1, 3); }, 2.5, PitchRule::LevelFloor, 0, 0},
+        // From -20 dBFS at 12 dB a second: under the floor from 3.3 s on.
+        RuleCase{"the ended note: a note that fell under the floor",
+                 [] { return dyingSine(110.0, -20, 12, 0, 5); }, 4.5, PitchRule::EndedNote, 0,
+                 0}));
 
 // --- Noise, ring after ring ------------------------------------------------------
 
