@@ -13,12 +13,14 @@
 #include "window/cachedaxespainter.h"
 #include "window/centsbarstyle.h"
 #include "window/framefitter.h"
+#include "window/largereadingview.h"
 #include "window/readingannouncer.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
@@ -232,6 +234,19 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
         child->installEventFilter(this);
     }
 
+    // The large reading, over the client area while it is shown.
+    largeReading = new LargeReadingView(this);
+    largeReading->setObjectName(QStringLiteral("largeReadingView"));
+    largeReading->hide();
+    largeReadingSize = openedSize;
+    connect(largeReading, &LargeReadingView::noteDoubleClicked, ui->actionLarge_Reading,
+            &QAction::trigger);
+    menuBar()->installEventFilter(this);
+    statusBar()->installEventFilter(this);
+    leaveLargeReading = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leaveLargeReading->setEnabled(false);
+    connect(leaveLargeReading, &QShortcut::activated, ui->actionLarge_Reading, &QAction::trigger);
+
     const QPalette dark = getDarkPalette(palette());
     setAutoFillBackground(true);
     setPalette(dark);
@@ -258,7 +273,10 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1);
     addShortcut(QKeySequence::ZoomOut, -1);
     auto* reset = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    connect(reset, &QShortcut::activated, this, [this] { setZoom(1); });
+    connect(reset, &QShortcut::activated, this, [this] {
+        if (!largeReadingShown)
+            setZoom(1);
+    });
 }
 
 Tuner::~Tuner()
@@ -380,6 +398,7 @@ void Tuner::reDrawPlot()
             showReading(frequency);
         else
             clearReading();
+        largeReading->showReading(getNoteReading(frequency));
 
         // Entries past the 2048 magnitudes stay 0 from the first refresh on.
         if (spectrumValues.size() != kTransformLength)
@@ -554,6 +573,8 @@ void Tuner::showCaptureStatus()
         (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
         return;
     captureStatus = now;
+    if (now != CaptureStatus::Live)
+        largeReading->clearReading();
     shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
     switch (now) {
     case CaptureStatus::Live:
@@ -594,6 +615,13 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     // shown or uncovered, is drawn from its latest data now; the paint that
     // follows puts it on screen.
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonDblClick && watched == ui->noteLabel) {
+        ui->actionLarge_Reading->trigger();
+        return true;
+    }
+    if ((type == QEvent::Resize || type == QEvent::Move) &&
+        (watched == menuBar() || watched == statusBar()))
+        placeLargeReading();
     if (type == QEvent::Wheel &&
         (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
         wheelEvent(static_cast<QWheelEvent*>(event));
@@ -630,6 +658,8 @@ void Tuner::wheelEvent(QWheelEvent* event)
 
 void Tuner::stepZoom(int steps)
 {
+    if (largeReadingShown)
+        return; // the large reading fits its window at every size
     // From a zoom between steps (setZoom()), the next step either way.
     double next = zoom;
     for (; steps > 0; --steps) {
@@ -685,7 +715,8 @@ void Tuner::applyZoom()
         if (isPlotSeen(plot))
             plot->replot(QCustomPlot::rpQueuedReplot);
     }
-    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
+    if (!largeReadingShown)
+        placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
 }
 
 QSize Tuner::getViewSize(View shown) const
@@ -770,4 +801,93 @@ void Tuner::placeOnScreen(const QRect& wanted)
     const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
                          outer.right() - client.right(), outer.bottom() - client.bottom());
     setGeometry(FrameFitter(screen()->availableGeometry()).getGeometry(wanted, frame));
+}
+
+NoteReading Tuner::getNoteReading(double frequency)
+{
+    NoteReading reading;
+    const std::string note = frequency > 0 ? noteManager->getNearNote(frequency) : std::string();
+    if (note.empty())
+        return reading;
+    reading.frequency = frequency;
+    reading.note = note;
+    reading.cents = noteManager->getCentPitch(frequency);
+    // Table position p is note p + 21 in MIDI's numbering, where C4 (middle
+    // C) is 60 and each octave begins at a C.
+    const int number = noteManager->getNearFreqPosition(frequency) + NoteManager::kFirstNote;
+    reading.octave = number / NoteManager::kNamesPerOctave - 1;
+    return reading;
+}
+
+void Tuner::on_actionLarge_Reading_triggered(bool checked)
+{
+    showLargeReading(checked);
+}
+
+void Tuner::on_actionFull_Screen_triggered(bool checked)
+{
+    if (checked) {
+        largeReadingBeforeFullScreen = largeReadingShown;
+        geometryBeforeFullScreen = geometry();
+        showLargeReading(true, false);
+        showFullScreen();
+        return;
+    }
+    leaveFullScreen();
+    if (!largeReadingBeforeFullScreen)
+        showLargeReading(false);
+}
+
+void Tuner::leaveFullScreen()
+{
+    showNormal();
+    // Where it stood, whatever the window system gives back.
+    setGeometry(geometryBeforeFullScreen);
+    ui->actionFull_Screen->setChecked(false);
+}
+
+void Tuner::showLargeReading(bool shown, bool fitWindow)
+{
+    ui->actionLarge_Reading->setChecked(shown);
+    if (shown == largeReadingShown)
+        return;
+    largeReadingShown = shown;
+    leaveLargeReading->setEnabled(shown);
+    if (shown) {
+        // Taken first: the least size may resize the window.
+        const QSize wanted = largeReadingSize;
+        // Hidden, the form's widgets paint nothing and take no keys.
+        ui->centralWidget->hide();
+        placeLargeReading();
+        largeReading->show();
+        largeReading->raise();
+        setMinimumSize(kLeastLargeReadingSize);
+        if (fitWindow)
+            placeOnScreen(QRect(geometry().topLeft(), wanted));
+        return;
+    }
+    if (isFullScreen())
+        leaveFullScreen();
+    largeReading->hide();
+    ui->centralWidget->show();
+    setMinimumSize(0, 0);
+    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
+}
+
+void Tuner::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (largeReadingShown && !isFullScreen())
+        largeReadingSize = size();
+    placeLargeReading();
+}
+
+void Tuner::placeLargeReading()
+{
+    if (!largeReading)
+        return;
+    // Between the menu bar and the status bar, as the layout has placed them.
+    const int top = menuBar()->isHidden() ? 0 : menuBar()->geometry().bottom() + 1;
+    const int bottom = statusBar()->isHidden() ? height() : statusBar()->geometry().top();
+    largeReading->setGeometry(0, top, width(), std::max(0, bottom - top));
 }

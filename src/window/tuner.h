@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "analysis/notereading.h"
 #include "window/centsbarstyle.h"
 
 #include <QMainWindow>
@@ -16,10 +17,12 @@
 
 class CachedAxesPainter;
 class FFTHandler;
+class LargeReadingView;
 class MicManager;
 class NoteManager;
 class PitchFinder;
 class QCustomPlot;
+class QShortcut;
 class QTimer;
 class QWheelEvent;
 class ReadingAnnouncer;
@@ -77,6 +80,16 @@ class Ui_Tuner;
 // spectrum), and only when its series changed (not on silence). A plot is
 // replotted as it comes into sight, shown or uncovered.
 //
+// "Large reading" (Ctrl+L, or a double-click on the note) shows the reading
+// alone, filling the client area between the menu bar and the status bar
+// (LargeReadingView), in a window of its own size: the size the program
+// opened the window at, at first, then the last one the user gave it there,
+// 320 x 200 at least; Esc, Ctrl+L or the action again give back the view it
+// came from, at that view's size. "Full screen" (F11) shows the large reading
+// on the whole screen from any view, and gives back what was shown before.
+// The zoom keys and the wheel do nothing in the large reading, which fits
+// its window whatever its size.
+//
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form and the note table live until the process ends; the
 // pitch finder, the widgets and the timer die with the window. Everything
@@ -126,6 +139,11 @@ public:
     void setZoom(double factor); // clamped to the steps' range
     static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.5, 4};
 
+    // Whether the large reading is shown (in a window or on the whole screen).
+    bool isLargeReadingShown() const { return largeReadingShown; }
+    // The smallest window the large reading takes.
+    static constexpr QSize kLeastLargeReadingSize{320, 200};
+
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
     long getReadingWrites() const { return readingWrites; }
@@ -143,6 +161,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     // The fitted fonts follow a change of the window's font.
     void changeEvent(QEvent* event) override;
+    // The large reading follows the client area.
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void reDrawPlot();
@@ -153,6 +173,8 @@ private slots:
     void on_showSignalRadioButton_clicked(bool checked);
     void on_action64_triggered(bool checked);
     void on_checkBox_clicked(bool checked);
+    void on_actionLarge_Reading_triggered(bool checked);
+    void on_actionFull_Screen_triggered(bool checked);
 
 private:
     // The views, each with its own window size at zoom 1.
@@ -200,6 +222,16 @@ private:
     void showTuning(Tuning tuning);
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
+    // The reading of `frequency` in Hz (0: none) for the large reading.
+    NoteReading getNoteReading(double frequency);
+    // Shows the large reading in place of the form, or the form again at
+    // its view's size. `fitWindow`: the window takes the large reading's
+    // size (not on the way to the whole screen).
+    void showLargeReading(bool shown, bool fitWindow = true);
+    // Lays the large reading over the client area.
+    void placeLargeReading();
+    // The window as it was before "Full screen".
+    void leaveFullScreen();
 
     Ui_Tuner* ui;
     QVector<double> spectrumKeys;
@@ -233,6 +265,16 @@ private:
     QVector<QPair<QWidget*, QRect>> formGeometry;
     // Wheel turns toward the next zoom step, in eighths of a degree.
     int wheelTurn = 0;
+
+    LargeReadingView* largeReading = nullptr;
+    bool largeReadingShown = false;
+    // The large reading's window size, the last the user gave it.
+    QSize largeReadingSize;
+    // Whether the large reading was shown before "Full screen".
+    bool largeReadingBeforeFullScreen = false;
+    QRect geometryBeforeFullScreen;
+    // Esc, while the large reading is shown.
+    QShortcut* leaveLargeReading = nullptr;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;

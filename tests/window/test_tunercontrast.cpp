@@ -243,6 +243,8 @@ TEST_P(TunerContrast, MenuItemsRead)
         auto* menu = widget<QMenu>(name);
         menu->adjustSize();
         for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue; // a line, no text
             // As the menu opens, and with the item under the pointer.
             for (QAction* active : {static_cast<QAction*>(nullptr), action}) {
                 menu->setActiveAction(active);

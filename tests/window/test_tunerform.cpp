@@ -209,8 +209,10 @@ TEST_F(TunerWindowTest, MenusHoldTheirActionsInOrder)
             list << (a->menu() ? a->menu()->objectName() : a->objectName());
         return list;
     };
+    // The large reading and full screen after a separator.
     EXPECT_EQ(names(configuracion),
-              (QStringList{"menu_Buffer_Size", "actionCircular_Buffer_Size", "actionSample_Rate"}));
+              (QStringList{"menu_Buffer_Size", "actionCircular_Buffer_Size", "actionSample_Rate", "",
+                           "actionLarge_Reading", "actionFull_Screen"}));
     EXPECT_EQ(names(bufferSize), (QStringList{"action64", "action128", "action256", "action512"}));
 
     struct ActionRow {
@@ -223,7 +225,9 @@ TEST_F(TunerWindowTest, MenusHoldTheirActionsInOrder)
                                  {"action64", "&64", true},
                                  {"action128", "&128", true},
                                  {"action256", "&256", true},
-                                 {"action512", "&512", true}};
+                                 {"action512", "&512", true},
+                                 {"actionLarge_Reading", "&Large reading", true},
+                                 {"actionFull_Screen", "&Full screen", true}};
     const auto owned = window.tuner.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         auto* a = window.widget<QAction>(actions[i].name);
