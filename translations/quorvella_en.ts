@@ -207,6 +207,10 @@
         <translation>Reference pitch</translation>
     </message>
     <message>
+        <source>&amp;Reference A4</source>
+        <translation>&amp;Reference A4</translation>
+    </message>
+    <message>
         <source>A4 = %1 Hz</source>
         <translation>A4 = %1 Hz</translation>
     </message>

@@ -207,8 +207,12 @@
         <translation>Tono de referencia</translation>
     </message>
     <message>
+        <source>&amp;Reference A4</source>
+        <translation>La4 de &amp;referencia</translation>
+    </message>
+    <message>
         <source>A4 = %1 Hz</source>
-        <translation>A4 = %1 Hz</translation>
+        <translation>La4 = %1 Hz</translation>
     </message>
 </context>
 </TS>

@@ -337,6 +337,16 @@ void LargeReadingView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LargeReadingView::showReading(const NoteReading& reading)
 {
+    writeReading(reading, true);
+}
+
+void LargeReadingView::renameReading(const NoteReading& reading)
+{
+    writeReading(reading, false);
+}
+
+void LargeReadingView::writeReading(const NoteReading& reading, bool newPoint)
+{
     relayoutIfResized();
     NoteReading next = reading;
     if (!next.hasTone()) {
@@ -369,9 +379,10 @@ void LargeReadingView::showReading(const NoteReading& reading)
     // steady note all along, or silence) is not painted again.
     const int point = tone ? next.cents : kNoTone;
     const bool traceChanged =
-        !(trace.back() == point && std::all_of(trace.begin(), trace.end(),
-                                               [point](int p) { return p == point; }));
-    std::rotate(trace.begin(), trace.begin() + 1, trace.end());
+        newPoint ? !std::all_of(trace.begin(), trace.end(), [point](int p) { return p == point; })
+                 : trace.back() != point;
+    if (newPoint)
+        std::rotate(trace.begin(), trace.begin() + 1, trace.end());
     trace.back() = point;
     if (traceChanged)
         update(layout.trace);

@@ -71,6 +71,9 @@ public:
 
     // One refresh: the reading shown at once, and one point of the trace.
     void showReading(const NoteReading& reading);
+    // The reading shown named anew (against another reference), at once,
+    // and the trace's newest point with it: no point is added.
+    void renameReading(const NoteReading& reading);
     // No reading and no trace; the reference stays.
     void clearReading();
 
@@ -140,6 +143,8 @@ private:
     // The x of `cents` on the meter's and the trace's scale.
     double getScaleX(double cents) const;
     void announce();
+    // Shows `reading`, as a new point of the trace or in place of the newest.
+    void writeReading(const NoteReading& reading, bool newPoint);
 
     void paintNote(QPainter& painter);
     void paintCents(QPainter& painter);

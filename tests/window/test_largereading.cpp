@@ -304,6 +304,41 @@ TEST(LargeReadingTrace, KeepsOnePointARefreshForFourSeconds)
     }
 }
 
+// Another reference names the reading anew: the newest point follows, and
+// no point is added for it.
+TEST(LargeReadingTrace, ARetuneRenamesTheNewestPoint)
+{
+    DarkView dark(QSize(640, 400));
+    for (int i = 0; i < 3; ++i)
+        dark.view.showReading(reading("A", 2, -15, 109.05));
+    dark.view.renameReading(reading("A", 2, -23, 109.05, 442));
+    const auto& trace = dark.view.getTrace();
+    EXPECT_EQ(trace.end()[-1], -23);
+    EXPECT_EQ(trace.end()[-2], -15);
+    EXPECT_EQ(trace.end()[-3], -15);
+    EXPECT_EQ(trace.end()[-4], LargeReadingView::kNoTone) << "three points, as three refreshes";
+    EXPECT_EQ(dark.view.findChild<QLabel*>("largeReference")->accessibleDescription(),
+              "A4 = 442 Hz");
+}
+
+TEST(TunerLargeReadingRefresh, FollowsTheReference)
+{
+    RunningTuner window(CaptureFile::sineSamples(3 * 8000, 109.0, 8000));
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    window.widget<QAction>("actionLarge_Reading")->trigger();
+    auto* view = window.widget<LargeReadingView>("largeReadingView");
+    window.refresh(kRefreshesToFillRing + 3);
+    ASSERT_EQ(view->getTrace().back(), -15);
+    window.tuner.setReference(442);
+    // 109 Hz against A2 = 110.5 Hz: 23.7 cents flat.
+    EXPECT_EQ(view->getTrace().back(), -23);
+    EXPECT_EQ(view->getTrace().end()[-2], -15);
+    QTest::qWait(400); // the announcer's wait
+    EXPECT_EQ(view->findChild<QLabel*>("largeNote")->accessibleDescription(), "A2, 23 cents flat");
+    window.tuner.hide();
+}
+
 // What a screen reader is told, while the view is shown.
 struct Spoken {
     const char* why;
@@ -506,7 +541,8 @@ TEST_F(TunerLargeReading, CtrlLGoesToTheLargeReadingAndBackToTheViewItCameFrom)
         key(Qt::Key_L, Qt::ControlModifier);
         ASSERT_TRUE(large()) << "after " << steps;
         EXPECT_TRUE(action("actionLarge_Reading")->isChecked());
-        EXPECT_FALSE(window.tuner.centralWidget()->isVisible());
+        EXPECT_EQ(window.tuner.centralWidget(), view()) << "in place of the form";
+        EXPECT_FALSE(window.widget<QWidget>("centralWidget")->isVisible());
         // Between the menu bar and the status bar.
         EXPECT_EQ(view()->geometry().top(), window.tuner.menuBar()->geometry().bottom() + 1);
         EXPECT_EQ(view()->geometry().bottom(), window.tuner.statusBar()->geometry().top() - 1);
