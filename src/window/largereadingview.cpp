@@ -301,7 +301,10 @@ void LargeReadingView::relayout() const
     layout = generateLayout(size(), font());
     noteAccessible->setGeometry(layout.note);
     centsAccessible->setGeometry(layout.cents);
-    meterAccessible->setGeometry(layout.meterRow);
+    // The groove with the room for the marker at either end.
+    meterAccessible->setGeometry(QRect(QPoint(layout.scaleLeft.right() + 1, layout.meterRow.top()),
+                                       QPoint(layout.scaleRight.left() - 1,
+                                              layout.meterRow.bottom())));
     traceAccessible->setGeometry(layout.trace);
     frequencyAccessible->setGeometry(layout.frequency);
     referenceAccessible->setGeometry(layout.reference);
@@ -369,8 +372,11 @@ void LargeReadingView::writeReading(const NoteReading& reading, bool newPoint)
         if (tone)
             update(getMarkerRect(next.cents));
     }
+    // The frequency's last digits, and the trace of a held note, change on
+    // nearly every refresh: drawn on every kSlowPaintRefreshes-th only, but
+    // at once where the tone comes or goes, or the reading is renamed.
     if (getFrequencyText(next.frequency) != getFrequencyText(shown.frequency))
-        update(layout.frequency);
+        frequencyPending = true;
     if (next.reference != shown.reference) {
         update(layout.reference);
         referenceAccessible->setAccessibleDescription(getReferenceText(next.reference));
@@ -384,8 +390,22 @@ void LargeReadingView::writeReading(const NoteReading& reading, bool newPoint)
     if (newPoint)
         std::rotate(trace.begin(), trace.begin() + 1, trace.end());
     trace.back() = point;
-    if (traceChanged)
-        update(layout.trace);
+    tracePending = tracePending || traceChanged;
+    if (newPoint)
+        ++refreshesSinceSlowPaint;
+    if (tone != hadTone || !newPoint || refreshesSinceSlowPaint >= kSlowPaintRefreshes) {
+        refreshesSinceSlowPaint = 0;
+        if (frequencyPending)
+            update(layout.frequency);
+        if (tracePending) {
+            // The columns the line covered and covers: a held note's trace
+            // is a narrow strip of the scale.
+            const QRect ink = getTraceInk();
+            update(QRegion(ink) | QRegion(shownTraceInk));
+            shownTraceInk = ink;
+        }
+        frequencyPending = tracePending = false;
+    }
     shown = next;
     if (isVisible())
         announce();
@@ -398,7 +418,8 @@ void LargeReadingView::clearReading()
     showReading(none);
     if (std::any_of(trace.begin(), trace.end(), [](int p) { return p != kNoTone; })) {
         trace.fill(kNoTone);
-        update(layout.trace);
+        update(shownTraceInk);
+        shownTraceInk = QRect();
     }
 }
 
@@ -481,7 +502,8 @@ void LargeReadingView::paintMeter(QPainter& painter)
     const QRect& m = layout.meter;
     const QColor text = palette().color(QPalette::WindowText);
     // The groove inside its outline, the in-tune band in it, a tick every
-    // ten cents and the centre across it.
+    // ten cents and the centre across it, all in greys that the marker's
+    // colours stand well apart from.
     painter.fillRect(m, kOutline);
     const QRect inside = m.adjusted(1, 1, -1, -1);
     painter.fillRect(inside, kGroove);
@@ -492,10 +514,9 @@ void LargeReadingView::paintMeter(QPainter& painter)
     const int tick = std::max(2, inside.height() / 4);
     for (int cents = -kScaleCents + kTickCents; cents < kScaleCents; cents += kTickCents) {
         const int x = int(std::lround(getScaleX(cents)));
-        const QColor colour = cents == 0 ? text : kOutline;
         const int length = cents == 0 ? inside.height() : tick;
-        painter.fillRect(QRect(x, inside.top(), 1, length), colour);
-        painter.fillRect(QRect(x, inside.bottom() - length + 1, 1, length), colour);
+        painter.fillRect(QRect(x, inside.top(), 1, length), kOutline);
+        painter.fillRect(QRect(x, inside.bottom() - length + 1, 1, length), kOutline);
     }
     if (shown.hasTone()) {
         const QRect marker = getMarkerRect(shown.cents);
@@ -509,11 +530,35 @@ void LargeReadingView::paintMeter(QPainter& painter)
     painter.drawText(layout.scaleRight, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+50"));
 }
 
+int LargeReadingView::getTraceLine() const
+{
+    return std::max(2, int(std::lround(width() / 400.0)));
+}
+
+QRect LargeReadingView::getTraceInk() const
+{
+    int least = kNoTone, most = -kNoTone;
+    for (int point : trace)
+        if (point != kNoTone) {
+            least = std::min(least, point);
+            most = std::max(most, point);
+        }
+    if (least == kNoTone)
+        return QRect();
+    const int line = getTraceLine();
+    const int left = int(std::floor(getScaleX(least))) - line;
+    const int right = int(std::ceil(getScaleX(most))) + line;
+    return QRect(left, layout.trace.top(), right - left + 1, layout.trace.height())
+        .intersected(layout.trace);
+}
+
 void LargeReadingView::paintTrace(QPainter& painter)
 {
     const QRect& t = layout.trace;
     if (t.height() < 2)
         return;
+    // Part of the line may now stand outside the last update's columns.
+    shownTraceInk |= getTraceInk();
     const QColor text = palette().color(QPalette::WindowText);
     const int bandLeft = int(std::lround(getScaleX(-kInTuneCents)));
     const int bandRight = int(std::lround(getScaleX(kInTuneCents)));
@@ -521,29 +566,27 @@ void LargeReadingView::paintTrace(QPainter& painter)
                      QColor(kBandColour));
     painter.fillRect(QRect(int(std::lround(getScaleX(0))), t.top(), 1, t.height()), kOutline);
     // The newest point at the top, under the meter; the oldest at the bottom.
-    auto at = [&](int i) {
-        return QPointF(getScaleX(trace[std::size_t(i)]),
-                       t.top() + double(kTracePoints - 1 - i) * (t.height() - 1) /
-                                     (kTracePoints - 1));
+    // Each point joins the one before it (below) by the rectangle that
+    // holds them both, a line's width wider: with about a pixel between
+    // points in time, a line drawn in whole pixels, at a fraction of the
+    // cost of a stroked one.
+    const int line = getTraceLine();
+    auto x = [&](int i) { return int(std::lround(getScaleX(trace[std::size_t(i)]))); };
+    auto y = [&](int i) {
+        return t.top() + int(std::lround(double(kTracePoints - 1 - i) * (t.height() - line) /
+                                         (kTracePoints - 1)));
     };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(t);
-    const double line = std::max(2.0, std::round(width() / 400.0));
     for (int i = 0; i < kTracePoints; ++i) {
         if (trace[std::size_t(i)] == kNoTone)
             continue;
-        QPen pen(getPartColour(getTuning(trace[std::size_t(i)]), text), line);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const bool before = i > 0 && trace[std::size_t(i - 1)] != kNoTone;
-        const bool after = i + 1 < kTracePoints && trace[std::size_t(i + 1)] != kNoTone;
-        if (before)
-            painter.drawLine(at(i - 1), at(i));
-        else if (!after)
-            painter.drawPoint(at(i)); // a point alone between gaps
+        const bool joined = i > 0 && trace[std::size_t(i - 1)] != kNoTone;
+        const int from = joined ? i - 1 : i;
+        const int left = std::min(x(from), x(i)) - line / 2;
+        const int right = std::max(x(from), x(i)) - line / 2 + line;
+        painter.fillRect(QRect(QPoint(left, y(i)), QPoint(right - 1, y(from) + line - 1))
+                             .intersected(t),
+                         getPartColour(getTuning(trace[std::size_t(i)]), text));
     }
-    painter.restore();
 }
 
 void LargeReadingView::paintSmallTexts(QPainter& painter)

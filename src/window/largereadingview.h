@@ -50,7 +50,10 @@ class ReadingAnnouncer;
 // says nothing.
 //
 // Repaints cover only what changed: a steady note on a full trace of it
-// repaints nothing.
+// repaints nothing, and the trace's repaint only the columns its line
+// covered and covers. The frequency's digits and the trace follow about
+// ten times a second (kSlowPaintRefreshes), the note, the number and the
+// marker every refresh.
 //
 // User-interface thread only.
 class LargeReadingView : public QWidget
@@ -68,6 +71,11 @@ public:
     // The note letter's height where the width allows, as a share of the
     // widget's height.
     static constexpr double kNoteHeightShare = 0.42;
+    // The frequency's digits and the trace, which change on nearly every
+    // refresh of a held note, are drawn on every third refresh (about ten
+    // times a second), the rest of the reading at once: each refresh that
+    // draws costs the program and the X server as much as the analysis.
+    static constexpr int kSlowPaintRefreshes = 3;
 
     // One refresh: the reading shown at once, and one point of the trace.
     void showReading(const NoteReading& reading);
@@ -142,6 +150,9 @@ private:
     QRect getMarkerRect(int cents) const;
     // The x of `cents` on the meter's and the trace's scale.
     double getScaleX(double cents) const;
+    // The trace's line width, and the rectangle its line covers.
+    int getTraceLine() const;
+    QRect getTraceInk() const;
     void announce();
     // Shows `reading`, as a new point of the trace or in place of the newest.
     void writeReading(const NoteReading& reading, bool newPoint);
@@ -157,6 +168,13 @@ private:
     mutable QFont laidOutFont;
     NoteReading shown;
     std::array<int, kTracePoints> trace;
+    // Where the trace's line may stand on screen.
+    QRect shownTraceInk;
+    // Changes of the frequency's digits and of the trace not yet drawn, and
+    // the refreshes since they last were.
+    bool frequencyPending = false;
+    bool tracePending = false;
+    int refreshesSinceSlowPaint = 0;
 
     // The parts as screen readers see them.
     QLabel* noteAccessible;

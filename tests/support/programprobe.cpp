@@ -18,6 +18,8 @@
 //   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
 //                               window is closed
 //   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor before the view is chosen
+//   QUORVELLA_PROBE_SIZE        WxH: resize the window to this client size once the view is
+//                               chosen
 //   QUORVELLA_PROBE_GEOMETRY    with the screenshot, print "probe geometry NAME=X,Y,W,H" for
 //                               the note and the bars (in the window's pixels), for the
 //                               large reading's parts while it is shown (largeNote,
@@ -343,6 +345,10 @@ void Probe::onStart()
         tuner->setProperty("zoom", std::atof(zoom));
     if (probe.view)
         chooseView(tuner, probe.view);
+    int width = 0, height = 0;
+    if (const char* size = std::getenv("QUORVELLA_PROBE_SIZE"))
+        if (std::sscanf(size, "%dx%d", &width, &height) == 2)
+            tuner->resize(width, height);
     if (probe.closeFile)
         watchCloseFile(probe.closeFile);
     if (probe.gapThresholdMs >= 0) {

@@ -452,31 +452,57 @@ protected:
 
 TEST_F(LargeReadingRepaints, NothingForASteadyNoteOnItsOwnTrace)
 {
+    // Past a whole trace, and the refreshes that draw its last change.
+    const int whole = LargeReadingView::kTracePoints + LargeReadingView::kSlowPaintRefreshes;
     const NoteReading steady = reading("A", 2, -15, 109.05);
-    for (int i = 0; i < LargeReadingView::kTracePoints; ++i)
+    for (int i = 0; i < whole; ++i)
         dark.view.showReading(steady);
-    EXPECT_TRUE(paintedFor(steady).isEmpty());
+    for (int i = 0; i < LargeReadingView::kSlowPaintRefreshes; ++i)
+        EXPECT_TRUE(paintedFor(steady).isEmpty());
     NoteReading none;
-    for (int i = 0; i < LargeReadingView::kTracePoints; ++i)
+    for (int i = 0; i < whole; ++i)
         dark.view.showReading(none);
-    EXPECT_TRUE(paintedFor(none).isEmpty()) << "nor for silence";
+    for (int i = 0; i < LargeReadingView::kSlowPaintRefreshes; ++i)
+        EXPECT_TRUE(paintedFor(none).isEmpty()) << "nor for silence";
 }
 
 TEST_F(LargeReadingRepaints, OnlyThePartsThatChanged)
 {
     const LargeReadingView::Layout& l = dark.view.getLayout();
-    for (int i = 0; i < LargeReadingView::kTracePoints; ++i)
+    // A trace of the one note, drawn whole.
+    for (int i = 0; i < LargeReadingView::kTracePoints + LargeReadingView::kSlowPaintRefreshes; ++i)
         dark.view.showReading(reading("A", 2, -15, 109.05));
-    // The last digit of the frequency alone.
-    EXPECT_EQ(paintedFor(reading("A", 2, -15, 109.06)), QRegion(l.frequency));
-    // A cent: the number, the marker where it was and is, and the trace.
+    QApplication::processEvents();
+    // The last digit of the frequency alone, within a few refreshes.
+    QRegion digits;
+    for (int i = 0; i < LargeReadingView::kSlowPaintRefreshes; ++i)
+        digits |= paintedFor(reading("A", 2, -15, 109.06));
+    EXPECT_EQ(digits, QRegion(l.frequency));
+    // A cent: the number and the marker where it was and is, at once.
     const QRegion cent = paintedFor(reading("A", 2, -14, 109.06));
     EXPECT_FALSE(cent.intersects(l.note)) << "the note stays";
     EXPECT_FALSE(cent.intersects(l.frequency));
     EXPECT_TRUE(cent.intersects(l.cents));
-    EXPECT_TRUE(cent.intersects(l.trace));
     EXPECT_LT(cent.intersected(l.meter).boundingRect().width(), l.meter.width() / 10)
         << "the marker's neighbourhood, not the whole meter";
+    // The trace within a few refreshes, in the columns of its line only.
+    QRegion trace = cent;
+    for (int i = 1; i < LargeReadingView::kSlowPaintRefreshes; ++i)
+        trace |= paintedFor(reading("A", 2, -14, 109.06));
+    EXPECT_TRUE(trace.intersects(l.trace));
+    EXPECT_LT(trace.intersected(l.trace).boundingRect().width(), l.trace.width() / 10);
+}
+
+// Where the tone goes, the frequency goes at once with the note and the
+// number, however soon after the frequency was last drawn.
+TEST_F(LargeReadingRepaints, TheToneGoingClearsEveryPartAtOnce)
+{
+    const LargeReadingView::Layout& l = dark.view.getLayout();
+    dark.view.showReading(reading("A", 2, -15, 109.05));
+    const QRegion gone = paintedFor(NoteReading());
+    for (const QRect& part : {l.note, l.cents, l.frequency})
+        EXPECT_TRUE(gone.intersects(part));
+    EXPECT_TRUE(isEmpty(dark.picture(), l.frequency));
 }
 
 // The window: the menu, the keys, the view it came from.
