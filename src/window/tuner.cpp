@@ -190,7 +190,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     analyser = std::make_unique<ReadingAnalyser>(fftHandler, double(kSampleRate));
-    shownReading = NoteReading();
     // The twelve semitones above A4 give each name once.
     for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
         noteNames << QString::fromStdString(
@@ -209,6 +208,8 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
     announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
+    announcer->holdValueChanges(ui->posCentBar);
+    announcer->holdValueChanges(ui->negCentBar);
     initializeReferenceMenu();
     showReference();
     setGeometry(geometry);
@@ -234,7 +235,9 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
             &QAction::trigger);
     connect(this, &Tuner::refreshed, largeReading,
             [this] { largeReading->showReading(getReading()); });
-    connect(this, &Tuner::retuned, largeReading,
+    // Renamed against another reference, or gone with the capture (which
+    // also empties the trace, below): no new point.
+    connect(this, &Tuner::readingChanged, largeReading,
             [this] { largeReading->renameReading(getReading()); });
     leaveLargeReading = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     leaveLargeReading->setEnabled(false);
@@ -540,6 +543,14 @@ void Tuner::clearReading()
     writeReading(none);
 }
 
+void Tuner::dropReading()
+{
+    const bool hadTone = shownReading.hasTone();
+    clearReading();
+    if (hadTone)
+        emit readingChanged();
+}
+
 void Tuner::showCaptureStatus()
 {
     const CaptureStatus now = micManager->isWaitingForDevice() ? CaptureStatus::Waiting
@@ -552,6 +563,7 @@ void Tuner::showCaptureStatus()
         (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
         return;
     captureStatus = now;
+    // No block comes to move the large reading's trace on: it goes.
     if (now != CaptureStatus::Live)
         largeReading->clearReading();
     shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
@@ -560,15 +572,15 @@ void Tuner::showCaptureStatus()
         ui->statusBar->clearMessage();
         return;
     case CaptureStatus::Waiting:
-        clearReading();
+        dropReading();
         ui->statusBar->showMessage(tr("Waiting for the capture device"));
         return;
     case CaptureStatus::WithoutSound:
-        clearReading();
+        dropReading();
         ui->statusBar->showMessage(tr("No sound from the capture device"));
         return;
     case CaptureStatus::Lost: {
-        clearReading();
+        dropReading();
         // The console's line stays as written, whatever the window's language.
         const std::string reason = micManager->getCaptureError();
         ui->statusBar->showMessage(tr("Capture error: %1").arg(QString::fromStdString(reason)));
@@ -749,7 +761,7 @@ void Tuner::setReference(double pitch)
     else
         shownReading.reference = pitch;
     showReference();
-    emit retuned();
+    emit readingChanged();
 }
 
 double Tuner::getReference() const

@@ -93,8 +93,8 @@ class Ui_Tuner;
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form lives until the process ends; the reading analyser
-// (with the note table), the widgets and the timer die with the window. Everything
-// runs on the user-interface thread.
+// (with the note table), the zoomer, the widgets and the timer die with the
+// window. Everything runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
     Q_OBJECT
@@ -166,7 +166,7 @@ public:
     // Configuracion menu). It starts at 440: nothing is kept between runs.
     // A change names the reading shown anew at once (the note, the cents,
     // the bars and the colours; the LCD keeps the frequency), tells it in
-    // the note's tooltip ("A4 = 442 Hz") and emits retuned().
+    // the note's tooltip ("A4 = 442 Hz") and emits readingChanged().
     double getReference() const;
     void setReference(double pitch); // one of kReferencePitches
     static constexpr int kReferencePitches[] = {415, 430, 432, 435, 438, 440,
@@ -184,8 +184,10 @@ public:
 signals:
     // A refresh showed a new block: getReading() holds its reading.
     void refreshed();
-    // The reference changed: getReading() holds the reading named anew.
-    void retuned();
+    // The reading changed outside a refresh: named anew against another
+    // reference, or gone as the capture waits, is lost or brings no sound.
+    // With refreshed(), every change of getReading() is told.
+    void readingChanged();
 
 protected:
     // Replots a plot as it comes into sight: refreshes replot only those in
@@ -258,6 +260,9 @@ private:
     void initializeReferenceMenu();
     // The note's tooltip: the reference and the zoom's keys.
     void showReference();
+    // No reading, as the capture waits, is lost or brings no sound: told
+    // by readingChanged() when one was shown.
+    void dropReading();
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
     // Shows the large reading in place of the form, or the form again at

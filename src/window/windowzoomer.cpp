@@ -47,9 +47,15 @@ void WindowZoomer::addFormWidget(QWidget* widget)
     formGeometry.append({widget, widget->geometry()});
 }
 
-bool WindowZoomer::fits(double) const
+bool WindowZoomer::fits(double factor) const
 {
-    return true;
+    if (factor <= kSteps[0])
+        return true;
+    // The frame the window manager draws around the client area, if any.
+    const QMargins frame = FrameFitter::getFrame(window);
+    const QSize outer = sizeAt(factor).grownBy(frame);
+    const QSize room = window->screen()->availableGeometry().size();
+    return outer.width() <= room.width() && outer.height() <= room.height();
 }
 
 double WindowZoomer::getTopStep() const

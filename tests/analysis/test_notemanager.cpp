@@ -102,7 +102,7 @@ TEST(NoteTableEntries, NamesRepeatEveryOctave)
 TEST(NoteTableEntries, OctavesBeginOnC)
 {
     // Positions: A0 0, B0 2, C1 3, B3 38, C4 (middle C) 39, A4 48, B4 50, C5 51.
-    const std::pair<int, int> octaves[] = {{0, 0}, {2, 0},  {3, 1},  {38, 3},
+    const std::pair<int, int> octaves[] = {{0, 0},  {2, 0},  {3, 1},  {38, 3},
                                            {39, 4}, {48, 4}, {50, 4}, {51, 5}};
     for (const auto& [position, octave] : octaves)
         EXPECT_EQ(NoteManager::getOctave(position), octave) << "position " << position;

@@ -67,23 +67,22 @@ TEST_P(ReadingOfATone, NamesTheNoteItsOctaveAndCents)
 
 INSTANTIATE_TEST_SUITE_P(
     Tones, ReadingOfATone,
-    ::testing::Values(
-        ToneCase{"A4 is the reference itself", 440, 440, "A", 4, 0},
-        // Middle C lies 9 semitones under A4 and begins octave 4.
-        ToneCase{"middle C", 440, pitch(440, -9), "C", 4, 0},
-        // The semitone under C4 ends octave 3.
-        ToneCase{"B3, under middle C", 440, pitch(440, -10), "B", 3, 0},
-        // 15.5 cents under A2 (two octaves under A4): 15 flat, truncated.
-        ToneCase{"A2 15 cents flat", 440, pitch(440, -24, -15.5), "A", 2, -15},
-        ToneCase{"C#6 20 cents sharp", 440, pitch(440, 16, 20.5), "C#", 6, 20},
-        ToneCase{"A4 at 442 is 442 Hz", 442, 442, "A", 4, 0},
-        // 1200 log2(440 / 442) = -7.85 cents.
-        ToneCase{"440 Hz at 442 is a flat A4", 442, 440, "A", 4, -7},
-        ToneCase{"E2 at 442", 442, pitch(442, -29, 3.5), "E", 2, 3},
-        ToneCase{"A4 at 415 is 415 Hz", 415, 415, "A", 4, 0},
-        // 1200 log2(440 / 415) = 101.27 cents: a semitone and a cent above A4.
-        ToneCase{"440 Hz at 415 is a sharp Bb4", 415, 440, "Bb", 4, 1},
-        ToneCase{"middle C at 415", 415, pitch(415, -9, -40.5), "C", 4, -40}));
+    ::testing::Values(ToneCase{"A4 is the reference itself", 440, 440, "A", 4, 0},
+                      // Middle C lies 9 semitones under A4 and begins octave 4.
+                      ToneCase{"middle C", 440, pitch(440, -9), "C", 4, 0},
+                      // The semitone under C4 ends octave 3.
+                      ToneCase{"B3, under middle C", 440, pitch(440, -10), "B", 3, 0},
+                      // 15.5 cents under A2 (two octaves under A4): 15 flat, truncated.
+                      ToneCase{"A2 15 cents flat", 440, pitch(440, -24, -15.5), "A", 2, -15},
+                      ToneCase{"C#6 20 cents sharp", 440, pitch(440, 16, 20.5), "C#", 6, 20},
+                      ToneCase{"A4 at 442 is 442 Hz", 442, 442, "A", 4, 0},
+                      // 1200 log2(440 / 442) = -7.85 cents.
+                      ToneCase{"440 Hz at 442 is a flat A4", 442, 440, "A", 4, -7},
+                      ToneCase{"E2 at 442", 442, pitch(442, -29, 3.5), "E", 2, 3},
+                      ToneCase{"A4 at 415 is 415 Hz", 415, 415, "A", 4, 0},
+                      // 1200 log2(440 / 415) = 101.27 cents: a semitone and a cent above A4.
+                      ToneCase{"440 Hz at 415 is a sharp Bb4", 415, 440, "Bb", 4, 1},
+                      ToneCase{"middle C at 415", 415, pitch(415, -9, -40.5), "C", 4, -40}));
 
 struct SilentCase {
     const char* why;
@@ -118,7 +117,8 @@ TEST_P(ReadingWithoutATone, IsNoneAndKeepsTheReference)
 INSTANTIATE_TEST_SUITE_P(
     Rings, ReadingWithoutATone,
     ::testing::Values(SilentCase{"silence", [] { return std::vector<short>(kPoints, 0); }},
-                      SilentCase{"an offset alone", [] { return std::vector<short>(kPoints, 900); }},
+                      SilentCase{"an offset alone",
+                                 [] { return std::vector<short>(kPoints, 900); }},
                       SilentCase{"white noise", [] {
                                      std::mt19937 random(30);
                                      std::uniform_int_distribution<int> sample(-3000, 3000);

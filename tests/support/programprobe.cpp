@@ -17,7 +17,7 @@
 //                               screen (its action, as F11)
 //   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
 //                               window is closed
-//   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor before the view is chosen
+//   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor once the view is chosen
 //   QUORVELLA_PROBE_SIZE        WxH: resize the window to this client size once the view is
 //                               chosen
 //   QUORVELLA_PROBE_GEOMETRY    with the screenshot, print "probe geometry NAME=X,Y,W,H" for
@@ -341,10 +341,12 @@ void Probe::onStart()
     }
     if (probe.timed)
         connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
-    if (const char* zoom = std::getenv("QUORVELLA_PROBE_ZOOM"))
-        tuner->setProperty("zoom", std::atof(zoom));
     if (probe.view)
         chooseView(tuner, probe.view);
+    // Asked of the view chosen: the window takes the largest step under it
+    // at which that view fits the screen.
+    if (const char* zoom = std::getenv("QUORVELLA_PROBE_ZOOM"))
+        tuner->setProperty("zoom", std::atof(zoom));
     int width = 0, height = 0;
     if (const char* size = std::getenv("QUORVELLA_PROBE_SIZE"))
         if (std::sscanf(size, "%dx%d", &width, &height) == 2)

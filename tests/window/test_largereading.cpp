@@ -534,8 +534,9 @@ protected:
                 ->click();
     }
 
-    // Room for every view in the 800 x 600 offscreen screen.
-    RunningTuner window{std::vector<short>(8000, 0), QRect(20, 30, 700, 460)};
+    // Room for every view in the 800 x 600 offscreen screen, and for the
+    // opened one at zoom 1.25.
+    RunningTuner window{std::vector<short>(8000, 0), QRect(20, 30, 600, 400)};
 };
 
 TEST_F(TunerLargeReading, MenuEndsWithTheLargeReadingAndFullScreen)
@@ -587,7 +588,7 @@ TEST_F(TunerLargeReading, TakesTheOpenedSizeThenTheUsersAndNoLessThanItsLeast)
 {
     click("DD"); // the compact view, 683 x 114
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(window.tuner.size(), QSize(700, 460)) << "the size the window opened at";
+    EXPECT_EQ(window.tuner.size(), QSize(600, 400)) << "the size the window opened at";
     window.tuner.resize(100, 50);
     EXPECT_EQ(window.tuner.size(), Tuner::kLeastLargeReadingSize);
     window.tuner.resize(500, 300);

@@ -5,6 +5,7 @@
 // and which language a locale gets.
 
 #include "openfailurereporter.h"
+#include "support/installedlanguage.h"
 #include "support/runningtuner.h"
 #include "translationloader.h"
 
@@ -30,19 +31,8 @@ std::vector<short> silence()
 // The window built with the translation into `language` ("" for none)
 // installed, which goes again with the object.
 struct TranslatedTuner {
-    explicit TranslatedTuner(const char* language)
-        : translators(installTranslations(QString::fromLatin1(language),
-                                          QStringLiteral(QUORVELLA_TRANSLATIONS_DIR))),
-          window(silence())
-    {}
-    ~TranslatedTuner()
-    {
-        for (QTranslator* translator : translators) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
-    std::vector<QTranslator*> translators;
+    explicit TranslatedTuner(const char* language) : installed(language), window(silence()) {}
+    InstalledLanguage installed;
     RunningTuner window;
 };
 
@@ -326,17 +316,12 @@ TEST(OpenFailureBox, SpeaksTheWindowsLanguage)
          "está.\n\nQué hacer: Use un nombre o un número de 'arecord -l'."},
     };
     for (const Case& c : cases) {
-        const auto translators = installTranslations(QString::fromLatin1(c.language),
-                                                     QStringLiteral(QUORVELLA_TRANSLATIONS_DIR));
+        const InstalledLanguage installed(c.language);
         QMessageBox* box = OpenFailureReporter::createFailureBox("No such device", "", c.advice);
         EXPECT_EQ(box->text().toStdString(), c.text);
         EXPECT_EQ(box->informativeText().toStdString(), c.informative);
         EXPECT_EQ(box->detailedText(), QString()) << "no details without ALSA's words";
         delete box;
-        for (QTranslator* translator : translators) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
     }
 }
 

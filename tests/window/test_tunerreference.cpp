@@ -25,7 +25,8 @@ QMenu* referenceMenu(RunningTuner& window)
 
 TEST(TunerReference, MenuComesLastWithTheTwelvePitchesAnd440Checked)
 {
-    RunningTuner window(std::vector<short>(kSeconds, 0));
+    // Small enough to zoom on the 800 x 600 screen.
+    RunningTuner window(std::vector<short>(kSeconds, 0), QRect(0, 0, 190, 140));
     QMenu* menu = referenceMenu(window);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), "&Reference A4");
@@ -42,6 +43,13 @@ TEST(TunerReference, MenuComesLastWithTheTwelvePitchesAnd440Checked)
     }
     EXPECT_EQ(window.tuner.getReference(), 440);
     EXPECT_EQ(window.tuner.getReading().reference, 440);
+    // It opens as a window of its own, in the window's colours and zoom.
+    EXPECT_EQ(menu->palette().color(QPalette::Window), QColor(40, 40, 40));
+    const QFont designed = menu->font();
+    window.tuner.setZoom(1.25);
+    ASSERT_EQ(window.tuner.getZoom(), 1.25);
+    EXPECT_NE(menu->font(), designed);
+    EXPECT_EQ(menu->font(), window.widget<QMenu>("menuConfiguracion")->font());
     EXPECT_TRUE(window.widget<QLabel>("noteLabel")->toolTip().startsWith("A4 = 440 Hz\n"));
 }
 
@@ -88,7 +96,7 @@ TEST_P(TunerRetune, NamesTheReadingShownAnewAtOnce)
     window.refresh(kRefreshesToFillRing + 4);
     const Shown before = shownBy(window);
     ASSERT_EQ(before.note, "A");
-    QSignalSpy retuned(&window.tuner, &Tuner::retuned);
+    QSignalSpy retuned(&window.tuner, &Tuner::readingChanged);
     QSignalSpy refreshed(&window.tuner, &Tuner::refreshed);
     window.widget<QAction>(QString("actionReference%1").arg(c.pitch).toLatin1())->trigger();
     EXPECT_EQ(retuned.count(), 1);
@@ -119,15 +127,14 @@ TEST_P(TunerRetune, NamesTheReadingShownAnewAtOnce)
         window.widget<QAction>(QString("actionReference%1").arg(c.pitch).toLatin1())->isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pitches, TunerRetune,
-    ::testing::Values(
-        // 1200 log2(442 / 440) = 7.85: amber at 440, in tune at 442.
-        RetuneCase{"an orchestra's A at 442", 442, 442, "A", 4, 0},
-        // 1200 log2(220 / 221) = -7.85: two octaves under, now flat.
-        RetuneCase{"A3 at 442 reads flat", 220, 442, "A", 3, -7},
-        // 1200 log2(440 / 415) = 101.27: a semitone and a cent above A4.
-        RetuneCase{"modern A at baroque pitch", 440, 415, "Bb", 4, 1}));
+INSTANTIATE_TEST_SUITE_P(Pitches, TunerRetune,
+                         ::testing::Values(
+                             // 1200 log2(442 / 440) = 7.85: amber at 440, in tune at 442.
+                             RetuneCase{"an orchestra's A at 442", 442, 442, "A", 4, 0},
+                             // 1200 log2(220 / 221) = -7.85: two octaves under, now flat.
+                             RetuneCase{"A3 at 442 reads flat", 220, 442, "A", 3, -7},
+                             // 1200 log2(440 / 415) = 101.27: a semitone and a cent above A4.
+                             RetuneCase{"modern A at baroque pitch", 440, 415, "Bb", 4, 1}));
 
 TEST(TunerReference, WithoutAToneTheReadingTakesTheReferenceAlone)
 {
