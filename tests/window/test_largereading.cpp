@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -503,6 +504,43 @@ TEST_F(LargeReadingRepaints, TheToneGoingClearsEveryPartAtOnce)
     for (const QRect& part : {l.note, l.cents, l.frequency})
         EXPECT_TRUE(gone.intersects(part));
     EXPECT_TRUE(isEmpty(dark.picture(), l.frequency));
+}
+
+// What stands on screen after any run of readings, painted piecemeal, is
+// what a whole drawing of the last one shows: no part left behind.
+TEST_F(LargeReadingRepaints, LeaveOnScreenWhatAWholeDrawingShows)
+{
+    const NoteReading readings[] = {
+        reading("A", 2, -15, 109.05), reading("A", 2, -14, 109.11), reading("A", 2, 30, 112.0),
+        NoteReading(),                reading("C#", 4, 49, 280.1), reading("C", 4, -48, 254.4),
+        reading("E", 2, 0, 82.41),    reading("E", 2, 1, 82.45),   reading("E", 2, 1, 82.46)};
+    QScreen* screen = dark.view.screen();
+    for (int round = 0; round < 3; ++round)
+        for (const NoteReading& r : readings) {
+            for (int i = 0; i < 1 + round; ++i)
+                dark.view.showReading(r);
+            QApplication::processEvents();
+            const QImage shown = screen->grabWindow(dark.view.winId()).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), dark.view.size());
+            const QImage whole = dark.picture();
+            // The frequency's digits and the trace may lag a few refreshes.
+            const LargeReadingView::Layout& l = dark.view.getLayout();
+            for (const QRect& part : {l.note, l.cents, l.meterRow, l.reference})
+                EXPECT_EQ(shown.copy(part), whole.copy(part))
+                    << LargeReadingView::getNoteText(r).toStdString() << " " << r.cents
+                    << " round " << round;
+        }
+    // A held note as the wide trace before it scrolls away: the line's
+    // columns narrow, and nothing of the old line stays.
+    for (int i = 0; i < LargeReadingView::kTracePoints + LargeReadingView::kSlowPaintRefreshes;
+         ++i) {
+        dark.view.showReading(readings[0]);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(screen->grabWindow(dark.view.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+              dark.picture())
+        << "within a few refreshes, the trace and the frequency too";
 }
 
 // The window: the menu, the keys, the view it came from.
