@@ -214,5 +214,9 @@
         <source>A4 = %1 Hz</source>
         <translation>A4 = %1 Hz</translation>
     </message>
+    <message>
+        <source>Double-click or Ctrl+L: the large reading; F11: full screen</source>
+        <translation>Double-click or Ctrl+L: the large reading; F11: full screen</translation>
+    </message>
 </context>
 </TS>

@@ -214,5 +214,9 @@
         <source>A4 = %1 Hz</source>
         <translation>La4 = %1 Hz</translation>
     </message>
+    <message>
+        <source>Double-click or Ctrl+L: the large reading; F11: full screen</source>
+        <translation>Doble clic o Ctrl+L: la lectura grande; F11: pantalla completa</translation>
+    </message>
 </context>
 </TS>

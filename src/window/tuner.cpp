@@ -774,7 +774,8 @@ void Tuner::showReference()
     ui->noteLabel->setToolTip(
         tr("A4 = %1 Hz").arg(analyser->getReference()) + QLatin1Char('\n') +
         tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
-           "Ctrl+0 gives it back its size"));
+           "Ctrl+0 gives it back its size") +
+        QLatin1Char('\n') + tr("Double-click or Ctrl+L: the large reading; F11: full screen"));
 }
 
 void Tuner::on_action64_triggered(bool checked)

@@ -593,6 +593,10 @@ TEST_F(TunerLargeReading, MenuEndsWithTheLargeReadingAndFullScreen)
         EXPECT_FALSE(action(name)->isChecked()) << name;
     }
     EXPECT_FALSE(large()) << "the window opens on the form";
+    EXPECT_TRUE(window.widget<QLabel>("noteLabel")
+                    ->toolTip()
+                    .endsWith("\nDouble-click or Ctrl+L: the large reading; F11: full screen"))
+        << "the note's tooltip tells the keys";
 }
 
 // Ctrl+L and back, from each view: the window comes back to that view's
