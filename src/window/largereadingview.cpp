@@ -94,13 +94,18 @@ QRectF getNoteInk(const QFont& note, const QFont& octave, const QString& name, Q
     return nameInk | digitInk;
 }
 
-// The ink of every name with every octave.
+// The ink of every name with every octave: each name's with the union of
+// the digits' after it.
 QRectF getAllNotesInk(const QFont& note, const QFont& octave)
 {
+    QRectF digits;
+    for (QChar digit : kOctaveDigits)
+        digits |= QFontMetricsF(octave).tightBoundingRect(QString(digit));
+    const QFontMetricsF metrics(note);
     QRectF all;
     for (const QString& name : getNoteNames())
-        for (QChar digit : kOctaveDigits)
-            all |= getNoteInk(note, octave, name, digit);
+        all |= metrics.tightBoundingRect(name) |
+               digits.translated(metrics.horizontalAdvance(name), 0);
     return all;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/notereading.h"
+#include "programsizes.h"
 #include "window/centsbarstyle.h"
 
 #include <QFont>
@@ -63,9 +64,9 @@ class LargeReadingView : public QWidget
 public:
     explicit LargeReadingView(QWidget* parent = nullptr);
 
-    // The trace's length: one point a refresh (256 frames at 8000 Hz).
+    // The trace's length: one point a refresh, a block of sound.
     static constexpr int kTraceSeconds = 4;
-    static constexpr int kTracePoints = 125;
+    static constexpr int kTracePoints = int(kTraceSeconds * kSampleRate / kBlockFrames);
     // The meter's and the trace's scale, -kScaleCents to +kScaleCents.
     static constexpr int kScaleCents = 50;
     // The note letter's height where the width allows, as a share of the

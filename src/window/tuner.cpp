@@ -817,7 +817,7 @@ void Tuner::on_actionLarge_Reading_triggered(bool checked)
 void Tuner::on_actionFull_Screen_triggered(bool checked)
 {
     if (checked) {
-        largeReadingBeforeFullScreen = largeReadingShown;
+        largeReadingBeforeFullScreen = getShownView() == largeReading;
         geometryBeforeFullScreen = geometry();
         showLargeReading(true, false);
         showFullScreen();
@@ -839,9 +839,8 @@ void Tuner::leaveFullScreen()
 void Tuner::showLargeReading(bool shown, bool fitWindow)
 {
     ui->actionLarge_Reading->setChecked(shown);
-    if (shown == largeReadingShown)
+    if (shown == (getShownView() == largeReading))
         return;
-    largeReadingShown = shown;
     leaveLargeReading->setEnabled(shown);
     if (shown) {
         // Taken first: the least size may resize the window.
@@ -863,6 +862,6 @@ void Tuner::showLargeReading(bool shown, bool fitWindow)
 void Tuner::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (largeReadingShown && !isFullScreen())
+    if (getShownView() == largeReading && !isFullScreen())
         largeReadingSize = size();
 }

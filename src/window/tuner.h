@@ -172,8 +172,6 @@ public:
     static constexpr int kReferencePitches[] = {415, 430, 432, 435, 438, 440,
                                                 441, 442, 443, 444, 445, 446};
 
-    // Whether the large reading is shown (in a window or on the whole screen).
-    bool isLargeReadingShown() const { return largeReadingShown; }
     // The smallest window the large reading takes.
     static constexpr QSize kLeastLargeReadingSize{320, 200};
 
@@ -303,7 +301,6 @@ private:
     QWidget* shownView = nullptr;
 
     LargeReadingView* largeReading = nullptr;
-    bool largeReadingShown = false;
     // The large reading's window size, the last the user gave it.
     QSize largeReadingSize;
     // Whether the large reading was shown before "Full screen".

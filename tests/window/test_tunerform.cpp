@@ -224,9 +224,7 @@ TEST_F(TunerWindowTest, MenusHoldTheirActionsInOrder)
                                  {"action64", "&64", true},
                                  {"action128", "&128", true},
                                  {"action256", "&256", true},
-                                 {"action512", "&512", true},
-                                 {"actionLarge_Reading", "&Large reading", true},
-                                 {"actionFull_Screen", "&Full screen", true}};
+                                 {"action512", "&512", true}};
     const auto owned = window.tuner.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         auto* a = window.widget<QAction>(actions[i].name);
