@@ -54,7 +54,7 @@ class ReadingAnnouncer;
 // repaints nothing, and the trace's repaint only the columns its line
 // covered and covers. The frequency's digits and the trace follow about
 // ten times a second (kSlowPaintRefreshes), the note, the number and the
-// marker every refresh.
+// marker every refresh; where the tone comes or goes, everything at once.
 //
 // User-interface thread only.
 class LargeReadingView : public QWidget
