@@ -12,6 +12,8 @@
 // height, the note's and the number's text against what lies around them
 // (their rectangle's commonest colour), and the meter's marker against the
 // pixels beside it, its ring.
+#include "support/contrast.h"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -25,21 +27,6 @@
 #include <utility>
 
 namespace {
-
-double luminance(const QColor& c)
-{
-    auto linear = [](int v) {
-        const double x = v / 255.0;
-        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QRect parseRect(const char* text)
 {
@@ -75,7 +62,7 @@ std::pair<int, double> measureText(const QImage& image, const QRect& area)
     double most = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
-            const double c = contrast(image.pixelColor(x, y), behind);
+            const double c = contrastRatio(image.pixelColor(x, y), behind);
             most = std::max(most, c);
             if (c >= 3) {
                 top = top < 0 ? y : top;
@@ -97,7 +84,7 @@ int measureLarge(const QImage& image, const QRect& note, const QRect& cents, con
     int markerX = -1;
     double furthest = 1;
     for (int x = meter.left(); x <= meter.right(); ++x) {
-        const double c = contrast(image.pixelColor(x, y), groove);
+        const double c = contrastRatio(image.pixelColor(x, y), groove);
         if (c > furthest) {
             furthest = c;
             markerX = x;
@@ -115,8 +102,8 @@ int measureLarge(const QImage& image, const QRect& note, const QRect& cents, con
         --left;
     while (right < meter.right() && image.pixelColor(right + 1, y) == marker)
         ++right;
-    const double ring = std::min(contrast(marker, image.pixelColor(std::max(0, left - 1), y)),
-                                 contrast(marker, image.pixelColor(right + 1, y)));
+    const double ring = std::min(contrastRatio(marker, image.pixelColor(std::max(0, left - 1), y)),
+                                 contrastRatio(marker, image.pixelColor(right + 1, y)));
     std::printf(" marker=%s marker_ring=%.2f\n", marker.name().toLatin1().constData(), ring);
     return 0;
 }
@@ -156,7 +143,7 @@ int main(int argc, char** argv)
     double textContrast = 1;
     for (int y = 0; y < image.height(); ++y)
         for (int x = note.left(); x < std::min(note.right() + 1, sharp.left()); ++x) {
-            const double c = contrast(image.pixelColor(x, y), window);
+            const double c = contrastRatio(image.pixelColor(x, y), window);
             textContrast = std::max(textContrast, c);
             if (c >= 3) {
                 top = top < 0 ? y : top;
@@ -167,19 +154,19 @@ int main(int argc, char** argv)
     // its left; the groove at the far end, the window just above the fill.
     const QColor flatNear = image.pixelColor(flat.right() - 3, flat.center().y());
     const QColor flatFar = image.pixelColor(flat.left() + 4, flat.center().y());
-    const bool flatLit = contrast(flatNear, flatFar) > 1.05;
+    const bool flatLit = contrastRatio(flatNear, flatFar) > 1.05;
     const QRect bar = flatLit ? flat : sharp;
     const int nearX = flatLit ? bar.right() - 3 : bar.left() + 3;
     const int farX = flatLit ? bar.left() + 4 : bar.right() - 4;
     const QColor fill = image.pixelColor(nearX, bar.center().y());
     const QColor groove = image.pixelColor(farX, bar.center().y());
     const QColor around = image.pixelColor(nearX, std::max(0, bar.top() - 2));
-    const bool sharpLit = contrast(fill, groove) > 1.05;
+    const bool sharpLit = contrastRatio(fill, groove) > 1.05;
     std::printf("letter_px=%d text_contrast=%.2f", top < 0 ? 0 : bottom - top + 1, textContrast);
     if (flatLit || sharpLit)
         std::printf(" bar=%s fill=%s fill_groove=%.2f fill_window=%.2f", flatLit ? "flat" : "sharp",
-                    fill.name().toLatin1().constData(), contrast(fill, groove),
-                    contrast(fill, around));
+                    fill.name().toLatin1().constData(), contrastRatio(fill, groove),
+                    contrastRatio(fill, around));
     else
         std::printf(" bar=none fill=- fill_groove=- fill_window=-");
     std::printf(" window=%s\n", window.name().toLatin1().constData());

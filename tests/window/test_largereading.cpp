@@ -4,6 +4,7 @@
 // The large reading: its layout at every window size, what it shows and
 // says for a reading and for none, what it repaints, and how the window
 // reaches it and leaves it (the menu, the keys, the double-click).
+#include "support/contrast.h"
 #include "support/runningtuner.h"
 #include "window/largereadingview.h"
 
@@ -34,21 +35,6 @@ namespace {
 
 const QColor kWindow(40, 40, 40);
 const QColor kText(208, 208, 208);
-
-double luminance(const QColor& c)
-{
-    auto linear = [](double v) {
-        v /= 255;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 NoteReading reading(const char* note, int octave, int cents, double frequency,
                     double reference = 440)
@@ -88,7 +74,7 @@ int getInkHeight(const QImage& image, const QRect& area)
     int top = -1, bottom = -1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (contrast(image.pixelColor(x, y), kWindow) >= 3) {
+            if (contrastRatio(image.pixelColor(x, y), kWindow) >= 3) {
                 top = top < 0 ? y : top;
                 bottom = y;
                 break;
@@ -214,11 +200,11 @@ TEST(LargeReadingColours, ReadOnTheWindowAndTheMarkerOnItsRing)
 {
     for (Tuning tuning : {Tuning::InTune, Tuning::Close, Tuning::Off}) {
         const QColor colour = LargeReadingView::getPartColour(tuning, kText);
-        EXPECT_GE(contrast(colour, kWindow), 4.5) << "text in tuning " << int(tuning);
+        EXPECT_GE(contrastRatio(colour, kWindow), 4.5) << "text in tuning " << int(tuning);
         // The marker stands in a ring of the groove's colour.
-        EXPECT_GE(contrast(colour, QColor(CentsBarStyle::kGrooveColour)), 3.0) << int(tuning);
+        EXPECT_GE(contrastRatio(colour, QColor(CentsBarStyle::kGrooveColour)), 3.0) << int(tuning);
         // The trace crosses the in-tune band.
-        EXPECT_GE(contrast(colour, QColor(LargeReadingView::kBandColour)), 3.0) << int(tuning);
+        EXPECT_GE(contrastRatio(colour, QColor(LargeReadingView::kBandColour)), 3.0) << int(tuning);
     }
     EXPECT_EQ(LargeReadingView::getPartColour(Tuning::InTune, kText),
               getTuningColour(Tuning::InTune));
@@ -246,7 +232,7 @@ TEST(LargeReadingColours, MarkerStandsOutInThePicture)
             int at = int(std::lround(x));
             while (image.pixelColor(at, y) == marker)
                 at += side;
-            EXPECT_GE(contrast(marker, image.pixelColor(at, y)), 3.0) << cents << " side " << side;
+            EXPECT_GE(contrastRatio(marker, image.pixelColor(at, y)), 3.0) << cents << " side " << side;
         }
     }
 }
