@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
@@ -816,6 +817,7 @@ void Tuner::on_actionLarge_Reading_triggered(bool checked)
 
 void Tuner::on_actionFull_Screen_triggered(bool checked)
 {
+    const QScopedValueRollback<bool> placing(placingWindow, true);
     if (checked) {
         largeReadingBeforeFullScreen = getShownView() == largeReading;
         geometryBeforeFullScreen = geometry();
@@ -841,6 +843,7 @@ void Tuner::showLargeReading(bool shown, bool fitWindow)
     ui->actionLarge_Reading->setChecked(shown);
     if (shown == (getShownView() == largeReading))
         return;
+    const QScopedValueRollback<bool> placing(placingWindow, true);
     leaveLargeReading->setEnabled(shown);
     if (shown) {
         // Taken first: the least size may resize the window.
@@ -862,6 +865,8 @@ void Tuner::showLargeReading(bool shown, bool fitWindow)
 void Tuner::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (getShownView() == largeReading && !isFullScreen())
+    // The user's sizes only: not the least size, nor the way to and from
+    // the whole screen.
+    if (getShownView() == largeReading && !isFullScreen() && !placingWindow)
         largeReadingSize = size();
 }

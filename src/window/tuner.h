@@ -306,6 +306,8 @@ private:
     // Whether the large reading was shown before "Full screen".
     bool largeReadingBeforeFullScreen = false;
     QRect geometryBeforeFullScreen;
+    // The window is being placed for the large reading or the whole screen.
+    bool placingWindow = false;
     // Esc, while the large reading is shown.
     QShortcut* leaveLargeReading = nullptr;
 

@@ -678,6 +678,10 @@ TEST_F(TunerLargeReading, F11ShowsTheLargeReadingOnTheWholeScreenFromAnyView)
         EXPECT_FALSE(action("actionFull_Screen")->isChecked());
         EXPECT_EQ(window.tuner.geometry(), before) << steps;
     }
+    // The way through the whole screen from the form is not a size the
+    // user gave the large reading.
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(window.tuner.size(), QSize(600, 400));
 }
 
 TEST_F(TunerLargeReading, F11FromTheLargeReadingGoesBackToIt)
