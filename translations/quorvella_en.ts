@@ -163,12 +163,60 @@
         <translation>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</translation>
     </message>
     <message>
+        <source>&amp;Large reading</source>
+        <translation>&amp;Large reading</translation>
+    </message>
+    <message>
+        <source>&amp;Full screen</source>
+        <translation>&amp;Full screen</translation>
+    </message>
+    <message>
+        <source>Note and octave</source>
+        <translation>Note and octave</translation>
+    </message>
+    <message>
+        <source>Cents</source>
+        <translation>Cents</translation>
+    </message>
+    <message>
+        <source>How many cents the sound lies above (+) or below (−) the note</source>
+        <translation>How many cents the sound lies above (+) or below (−) the note</translation>
+    </message>
+    <message>
+        <source>Tuning meter</source>
+        <translation>Tuning meter</translation>
+    </message>
+    <message>
+        <source>The deviation from −50 to +50 cents, in tune within the middle band</source>
+        <translation>The deviation from −50 to +50 cents, in tune within the middle band</translation>
+    </message>
+    <message>
+        <source>Deviation trace</source>
+        <translation>Deviation trace</translation>
+    </message>
+    <message>
+        <source>The deviation over the last 4 seconds, the newest at the top</source>
+        <translation>The deviation over the last 4 seconds, the newest at the top</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Reference pitch</source>
+        <translation>Reference pitch</translation>
+    </message>
+    <message>
         <source>&amp;Reference A4</source>
         <translation>&amp;Reference A4</translation>
     </message>
     <message>
         <source>A4 = %1 Hz</source>
         <translation>A4 = %1 Hz</translation>
+    </message>
+    <message>
+        <source>Double-click or Ctrl+L: the large reading; F11: full screen</source>
+        <translation>Double-click or Ctrl+L: the large reading; F11: full screen</translation>
     </message>
 </context>
 </TS>

@@ -163,12 +163,60 @@
         <translation>Ctrl++ o Ctrl con la rueda del ratón agranda la ventana, Ctrl+- la reduce, Ctrl+0 le devuelve su tamaño</translation>
     </message>
     <message>
+        <source>&amp;Large reading</source>
+        <translation>&amp;Lectura grande</translation>
+    </message>
+    <message>
+        <source>&amp;Full screen</source>
+        <translation>&amp;Pantalla completa</translation>
+    </message>
+    <message>
+        <source>Note and octave</source>
+        <translation>Nota y octava</translation>
+    </message>
+    <message>
+        <source>Cents</source>
+        <translation>Cents</translation>
+    </message>
+    <message>
+        <source>How many cents the sound lies above (+) or below (−) the note</source>
+        <translation>Cuántos cents está el sonido por encima (+) o por debajo (−) de la nota</translation>
+    </message>
+    <message>
+        <source>Tuning meter</source>
+        <translation>Medidor de afinación</translation>
+    </message>
+    <message>
+        <source>The deviation from −50 to +50 cents, in tune within the middle band</source>
+        <translation>La desviación de −50 a +50 cents, afinado dentro de la banda central</translation>
+    </message>
+    <message>
+        <source>Deviation trace</source>
+        <translation>Trazo de la desviación</translation>
+    </message>
+    <message>
+        <source>The deviation over the last 4 seconds, the newest at the top</source>
+        <translation>La desviación en los últimos 4 segundos, la más reciente arriba</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frecuencia</translation>
+    </message>
+    <message>
+        <source>Reference pitch</source>
+        <translation>Tono de referencia</translation>
+    </message>
+    <message>
         <source>&amp;Reference A4</source>
         <translation>La4 de &amp;referencia</translation>
     </message>
     <message>
         <source>A4 = %1 Hz</source>
         <translation>La4 = %1 Hz</translation>
+    </message>
+    <message>
+        <source>Double-click or Ctrl+L: the large reading; F11: full screen</source>
+        <translation>Doble clic o Ctrl+L: la lectura grande; F11: pantalla completa</translation>
     </message>
 </context>
 </TS>

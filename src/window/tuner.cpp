@@ -12,6 +12,7 @@
 #include "window/cachedaxespainter.h"
 #include "window/centsbarstyle.h"
 #include "window/framefitter.h"
+#include "window/largereadingview.h"
 #include "window/readingannouncer.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
@@ -20,6 +21,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
@@ -221,6 +224,25 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
         // would take the wheel themselves (the plots).
         child->installEventFilter(this);
     }
+
+    // The large reading, in place of the form while it is shown. It is
+    // handed every refresh's reading, so that it holds the last 4 s of them
+    // when it comes into sight.
+    largeReading = new LargeReadingView(this);
+    largeReading->setObjectName(QStringLiteral("largeReadingView"));
+    largeReading->hide();
+    largeReadingSize = openedSize;
+    connect(largeReading, &LargeReadingView::noteDoubleClicked, ui->actionLarge_Reading,
+            &QAction::trigger);
+    connect(this, &Tuner::refreshed, largeReading,
+            [this] { largeReading->showReading(getReading()); });
+    // Renamed against another reference, or gone with the capture (which
+    // also empties the trace, below): no new point.
+    connect(this, &Tuner::readingChanged, largeReading,
+            [this] { largeReading->renameReading(getReading()); });
+    leaveLargeReading = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leaveLargeReading->setEnabled(false);
+    connect(leaveLargeReading, &QShortcut::activated, ui->actionLarge_Reading, &QAction::trigger);
 
     const QPalette dark = getDarkPalette(palette());
     setAutoFillBackground(true);
@@ -542,6 +564,9 @@ void Tuner::showCaptureStatus()
         (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
         return;
     captureStatus = now;
+    // No block comes to move the large reading's trace on: it goes.
+    if (now != CaptureStatus::Live)
+        largeReading->clearReading();
     shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
     switch (now) {
     case CaptureStatus::Live:
@@ -582,6 +607,10 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     // shown or uncovered, is drawn from its latest data now; the paint that
     // follows puts it on screen.
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonDblClick && watched == ui->noteLabel) {
+        ui->actionLarge_Reading->trigger();
+        return true;
+    }
     if (type == QEvent::Wheel && zoomer->takeWheel(static_cast<QWheelEvent*>(event)))
         return true;
     if ((type == QEvent::Show || type == QEvent::Hide) &&
@@ -746,7 +775,8 @@ void Tuner::showReference()
     ui->noteLabel->setToolTip(
         tr("A4 = %1 Hz").arg(analyser->getReference()) + QLatin1Char('\n') +
         tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
-           "Ctrl+0 gives it back its size"));
+           "Ctrl+0 gives it back its size") +
+        QLatin1Char('\n') + tr("Double-click or Ctrl+L: the large reading; F11: full screen"));
 }
 
 void Tuner::on_action64_triggered(bool checked)
@@ -778,4 +808,65 @@ void Tuner::placeOnScreen(const QRect& wanted)
 {
     setGeometry(FrameFitter(screen()->availableGeometry())
                     .getGeometry(wanted, FrameFitter::getFrame(this)));
+}
+
+void Tuner::on_actionLarge_Reading_triggered(bool checked)
+{
+    showLargeReading(checked);
+}
+
+void Tuner::on_actionFull_Screen_triggered(bool checked)
+{
+    const QScopedValueRollback<bool> placing(placingWindow, true);
+    if (checked) {
+        largeReadingBeforeFullScreen = getShownView() == largeReading;
+        geometryBeforeFullScreen = geometry();
+        showLargeReading(true, false);
+        showFullScreen();
+        return;
+    }
+    leaveFullScreen();
+    if (!largeReadingBeforeFullScreen)
+        showLargeReading(false);
+}
+
+void Tuner::leaveFullScreen()
+{
+    showNormal();
+    // Where it stood, whatever the window system gives back.
+    setGeometry(geometryBeforeFullScreen);
+    ui->actionFull_Screen->setChecked(false);
+}
+
+void Tuner::showLargeReading(bool shown, bool fitWindow)
+{
+    ui->actionLarge_Reading->setChecked(shown);
+    if (shown == (getShownView() == largeReading))
+        return;
+    const QScopedValueRollback<bool> placing(placingWindow, true);
+    leaveLargeReading->setEnabled(shown);
+    if (shown) {
+        // Taken first: the least size may resize the window.
+        const QSize wanted = largeReadingSize;
+        // Hidden, the form's widgets paint nothing and take no keys.
+        setShownView(largeReading);
+        setMinimumSize(kLeastLargeReadingSize);
+        if (fitWindow)
+            placeOnScreen(QRect(geometry().topLeft(), wanted));
+        return;
+    }
+    if (isFullScreen())
+        leaveFullScreen();
+    setShownView(nullptr);
+    setMinimumSize(0, 0);
+    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view, getZoom())));
+}
+
+void Tuner::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The user's sizes only: not the least size, nor the way to and from
+    // the whole screen.
+    if (getShownView() == largeReading && !isFullScreen() && !placingWindow)
+        largeReadingSize = size();
 }

@@ -17,8 +17,10 @@
 
 class CachedAxesPainter;
 class FFTHandler;
+class LargeReadingView;
 class MicManager;
 class QCustomPlot;
+class QShortcut;
 class QTimer;
 class QWheelEvent;
 class ReadingAnalyser;
@@ -78,6 +80,16 @@ class Ui_Tuner;
 // (after "Debug" both are shown in one rectangle, the waveform over the
 // spectrum), and only when its series changed (not on silence). A plot is
 // replotted as it comes into sight, shown or uncovered.
+//
+// "Large reading" (Ctrl+L, or a double-click on the note) shows the reading
+// alone, filling the client area between the menu bar and the status bar
+// (LargeReadingView), in a window of its own size: the size the program
+// opened the window at, at first, then the last one the user gave it there,
+// 320 x 200 at least; Esc, Ctrl+L or the action again give back the view it
+// came from, at that view's size. "Full screen" (F11) shows the large reading
+// on the whole screen from any view, and gives back what was shown before.
+// The zoom keys and the wheel do nothing in the large reading, which fits
+// its window whatever its size.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form lives until the process ends; the reading analyser
@@ -160,6 +172,9 @@ public:
     static constexpr int kReferencePitches[] = {415, 430, 432, 435, 438, 440,
                                                 441, 442, 443, 444, 445, 446};
 
+    // The smallest window the large reading takes.
+    static constexpr QSize kLeastLargeReadingSize{320, 200};
+
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
     long getReadingWrites() const { return readingWrites; }
@@ -181,6 +196,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     // The fitted fonts follow a change of the window's font.
     void changeEvent(QEvent* event) override;
+    // The large reading's window size follows the user's.
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void reDrawPlot();
@@ -191,6 +208,8 @@ private slots:
     void on_showSignalRadioButton_clicked(bool checked);
     void on_action64_triggered(bool checked);
     void on_checkBox_clicked(bool checked);
+    void on_actionLarge_Reading_triggered(bool checked);
+    void on_actionFull_Screen_triggered(bool checked);
 
 private:
     // The views, each with its own window size at zoom 1.
@@ -244,6 +263,12 @@ private:
     void dropReading();
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
+    // Shows the large reading in place of the form, or the form again at
+    // its view's size. `fitWindow`: the window takes the large reading's
+    // size (not on the way to the whole screen).
+    void showLargeReading(bool shown, bool fitWindow = true);
+    // The window as it was before "Full screen".
+    void leaveFullScreen();
 
     Ui_Tuner* ui;
     QVector<double> spectrumKeys;
@@ -274,6 +299,17 @@ private:
     // The window's size as the program opened it, at zoom 1.
     QSize openedSize;
     QWidget* shownView = nullptr;
+
+    LargeReadingView* largeReading = nullptr;
+    // The large reading's window size, the last the user gave it.
+    QSize largeReadingSize;
+    // Whether the large reading was shown before "Full screen".
+    bool largeReadingBeforeFullScreen = false;
+    QRect geometryBeforeFullScreen;
+    // The window is being placed for the large reading or the whole screen.
+    bool placingWindow = false;
+    // Esc, while the large reading is shown.
+    QShortcut* leaveLargeReading = nullptr;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;

@@ -12,13 +12,19 @@
 //   QUORVELLA_PROBE_VIEW        "spectrum" or "signal": check "Debug" and choose that
 //                               plot before the first refresh; "compact": check "Debug"
 //                               and uncheck it again, leaving the one-row window;
-//                               "debug": check "Debug" and leave it so
+//                               "debug": check "Debug" and leave it so; "large": the
+//                               large reading (its action, as Ctrl+L); "fullscreen": full
+//                               screen (its action, as F11)
 //   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
 //                               window is closed
 //   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor once the view is chosen
+//   QUORVELLA_PROBE_SIZE        WxH: resize the window to this client size once the view is
+//                               chosen
 //   QUORVELLA_PROBE_GEOMETRY    with the screenshot, print "probe geometry NAME=X,Y,W,H" for
-//                               the note and the bars (in the window's pixels) and for the
-//                               frame and the screen
+//                               the note and the bars (in the window's pixels), for the
+//                               large reading's parts while it is shown (largeNote,
+//                               largeCents, largeMeter, largeTrace) and for the frame and
+//                               the screen
 //   QUORVELLA_PROBE_TIMING      print the wall clock when the first refresh is done, and
 //                               at exit the refreshes, CPU and wall time after it and the
 //                               peak resident memory
@@ -41,6 +47,7 @@
 // the window's thread) and "probe reads=N" on standard error.
 #include "capturefaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -139,6 +146,13 @@ void countRefresh()
 
 void chooseView(QWidget* tuner, const char* view)
 {
+    const char* action = std::strcmp(view, "large") == 0        ? "actionLarge_Reading"
+                         : std::strcmp(view, "fullscreen") == 0 ? "actionFull_Screen"
+                                                                : nullptr;
+    if (action) {
+        tuner->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+        return;
+    }
     if (std::strcmp(view, "compact") == 0 || std::strcmp(view, "debug") == 0) {
         tuner->findChild<QCheckBox*>("checkBox")->click();
         if (std::strcmp(view, "compact") == 0)
@@ -170,9 +184,11 @@ void saveScreenshot()
         std::fprintf(stderr, "probe geometry %s=%d,%d,%d,%d\n", name, r.x(), r.y(), r.width(),
                      r.height());
     };
-    for (const char* name : {"noteLabel", "negCentBar", "posCentBar"}) {
+    for (const char* name : {"noteLabel", "negCentBar", "posCentBar", "largeNote", "largeCents",
+                             "largeMeter", "largeTrace"}) {
         auto* w = tuner->findChild<QWidget*>(QString::fromLatin1(name));
-        print(name, QRect(w->mapTo(tuner, QPoint(0, 0)), w->size()));
+        if (w && w->isVisible())
+            print(name, QRect(w->mapTo(tuner, QPoint(0, 0)), w->size()));
     }
     print("frame", tuner->frameGeometry());
     print("screen", QGuiApplication::primaryScreen()->geometry());
@@ -331,6 +347,10 @@ void Probe::onStart()
     // at which that view fits the screen.
     if (const char* zoom = std::getenv("QUORVELLA_PROBE_ZOOM"))
         tuner->setProperty("zoom", std::atof(zoom));
+    int width = 0, height = 0;
+    if (const char* size = std::getenv("QUORVELLA_PROBE_SIZE"))
+        if (std::sscanf(size, "%dx%d", &width, &height) == 2)
+            tuner->resize(width, height);
     if (probe.closeFile)
         watchCloseFile(probe.closeFile);
     if (probe.gapThresholdMs >= 0) {

@@ -3,7 +3,9 @@
 """The real program's reading as a screen reader meets it over at-spi.
 
 Run by test_screenreader.sh on a private session bus with its own at-spi
-bus. Usage: screenreader.py PROGRAM. The program's capture (ALSA_CONFIG_PATH,
+bus. Usage: screenreader.py PROGRAM [large]: "large" for the large reading,
+whose note and frequency are told by objects of their own and which has no
+bars (the program shows it as it opens, through the test probe). The program's capture (ALSA_CONFIG_PATH,
 set by the caller) first alternates between two notes far faster than the
 reading may be told, then holds A3 31 cents flat (216 Hz). This listens for
 the note's announcements (changes of its accessible description) and the
@@ -22,6 +24,11 @@ from gi.repository import GLib
 
 PER_SECOND = 3  # the window's announcements per second, at most
 program = sys.argv[1]
+large = len(sys.argv) > 2 and sys.argv[2] == "large"
+NOTE = "Note and octave" if large else "Note"
+FREQUENCY = "Frequency" if large else "Frequency in hertz"
+BARS = () if large else ("Cents sharp", "Cents flat")
+HELD = "A3, 31 cents flat" if large else "A, 31 cents flat"
 announcements = []  # (monotonic time, text) of the note's description
 bar_changes = {"Cents sharp": [], "Cents flat": []}  # monotonic times of each bar's
 failures = []
@@ -30,7 +37,7 @@ found = {}
 
 def on_description(event):
     try:
-        if event.source.name == "Note":
+        if event.source.name == NOTE:
             announcements.append((time.monotonic(), event.source.description))
     except Exception:  # an object that went away meanwhile
         pass
@@ -59,7 +66,7 @@ def find_reading():
         def walk(node, depth=0):
             if node is None or depth > 12:
                 return
-            if node.name in ("Note", "Cents sharp", "Cents flat", "Frequency in hertz"):
+            if node.name in (NOTE, FREQUENCY) + BARS:
                 objects[node.name] = node
             for child in node:
                 walk(child, depth + 1)
@@ -78,20 +85,21 @@ def value_of(node):
 
 def settled():
     objects = find_reading()
-    if len(objects) == 4 and objects["Note"].description == "A, 31 cents flat":
+    if len(objects) == 2 + len(BARS) and objects[NOTE].description == HELD:
         found.update(objects)
         return True
     return False
 
 
 def check():
-    note = found["Note"]
+    note = found[NOTE]
     if note.getRole() != pyatspi.ROLE_LABEL:
         failures.append("the note is a %s" % note.getRoleName())
-    flat, sharp = value_of(found["Cents flat"]), value_of(found["Cents sharp"])
-    if flat != 31 or sharp != 0:
-        failures.append("bars: flat %s, sharp %s, expected 31 and 0" % (flat, sharp))
-    frequency = found["Frequency in hertz"].description
+    if BARS:
+        flat, sharp = value_of(found["Cents flat"]), value_of(found["Cents sharp"])
+        if flat != 31 or sharp != 0:
+            failures.append("bars: flat %s, sharp %s, expected 31 and 0" % (flat, sharp))
+    frequency = found[FREQUENCY].description
     match = re.fullmatch(r"(\d+(?:\.\d+)?) Hz", frequency)
     if not match or abs(float(match.group(1)) - 216.0) > 0.5:
         failures.append("frequency told as %r, expected about 216 Hz" % frequency)
@@ -136,8 +144,8 @@ def poll():
         pyatspi.Registry.stop()
         return False
     if time.monotonic() > deadline or tuner.poll() is not None:
-        failures.append("the reading never reached A, 31 cents flat over at-spi: %r"
-                        % {k: v.description for k, v in find_reading().items()})
+        failures.append("the reading never reached %s over at-spi: %r"
+                        % (HELD, {k: v.description for k, v in find_reading().items()}))
         pyatspi.Registry.stop()
         return False
     return True

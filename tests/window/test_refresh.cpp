@@ -6,6 +6,7 @@
 #include "support/runningtuner.h"
 #include "support/stdoutcapture.h"
 #include "window/centsbarstyle.h"
+#include "window/largereadingview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -499,6 +500,21 @@ TEST_F(RefreshWithFaults, TimeWithoutSoundIsToldAndTheReadingCleared)
     ASSERT_TRUE(waitFor([&] { return statusOf(window).isEmpty(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return refreshes.count() > 0; }, 10000));
     EXPECT_EQ(readingOf(window).note, "A");
+}
+
+// The large reading's trace is not left standing while no block comes to
+// move it on: it goes with the reading.
+TEST_F(RefreshWithFaults, TimeWithoutSoundEmptiesTheLargeReadingsTrace)
+{
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    auto* large = window.widget<LargeReadingView>("largeReadingView");
+    window.refresh(kRefreshesToFillRing + 2);
+    ASSERT_EQ(large->getTrace().back(), 0);
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 150);
+    ASSERT_TRUE(
+        waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
+    for (int point : large->getTrace())
+        EXPECT_EQ(point, LargeReadingView::kNoTone);
 }
 
 TEST_F(RefreshWithFaults, DisplaysHoldUntilTheRingIsWholeAgainAfterAnOverrun)

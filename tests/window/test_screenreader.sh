@@ -3,11 +3,14 @@
 # Copyright (C) 2026 The Quorvella developers
 # The real program's reading through at-spi, as a screen reader hears it,
 # on a private session bus, a private at-spi bus and a private X server.
-# Usage: test_screenreader.sh PROGRAM. Skipped (status 77) without Xvfb,
-# dbus-daemon, at-spi2-core or python3-pyatspi.
+# Usage: test_screenreader.sh PROGRAM [PROBE]: with the test probe library,
+# the large reading (shown through the probe) instead of the compact one.
+# Skipped (status 77) without Xvfb, dbus-daemon, at-spi2-core or
+# python3-pyatspi.
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1
+probe=${2:-}
 launcher=/usr/libexec/at-spi-bus-launcher
 python=/usr/bin/python3
 for tool in Xvfb dbus-daemon "$launcher" "$python"; do
@@ -90,4 +93,10 @@ x.XChangeProperty(display, x.XDefaultRootWindow(display), x.XInternAtom(display,
 x.XCloseDisplay(display)
 PY
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 ALSA_CONFIG_PATH=$work/asound.conf
-"$python" "$(dirname "$0")/screenreader.py" "$program"
+if [ -n "$probe" ]; then
+  # The large reading, chosen through its action as the window opens.
+  LD_PRELOAD=$probe QUORVELLA_PROBE_VIEW=large "$python" "$(dirname "$0")/screenreader.py" \
+    "$program" large
+else
+  "$python" "$(dirname "$0")/screenreader.py" "$program"
+fi

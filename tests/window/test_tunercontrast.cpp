@@ -3,6 +3,7 @@
 
 // Every text of the window against what it stands on, measured from the
 // window's own pixels, on a light and on a dark desktop palette.
+#include "support/contrast.h"
 #include "support/runningtuner.h"
 
 #include <QAction>
@@ -31,23 +32,6 @@ namespace {
 
 // Text wants 4.5 : 1 against its background (WCAG 2, level AA).
 constexpr double kLeastTextContrast = 4.5;
-
-double relativeLuminance(const QColor& colour)
-{
-    auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
-           0.0722 * linear(colour.blue());
-}
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 struct Contrast {
     QColor background;
@@ -243,6 +227,8 @@ TEST_P(TunerContrast, MenuItemsRead)
         auto* menu = widget<QMenu>(name);
         menu->adjustSize();
         for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue; // a line, no text
             // As the menu opens, and with the item under the pointer.
             for (QAction* active : {static_cast<QAction*>(nullptr), action}) {
                 menu->setActiveAction(active);
