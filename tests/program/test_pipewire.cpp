@@ -15,6 +15,9 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,49 @@ TEST_F(PipeWireProgram, TunerStoppedForAMomentShowsNoReadingAcrossTheGap)
         EXPECT_TRUE(showsTone(all[i], "A", kA4))
             << "reading " << i << " of " << all.size() << ": " << all[i].note << " " << all[i].lcd;
 }
+
+struct ClosedCase {
+    const char* name;
+    std::vector<int> closed;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PipeWireClosedStream : public PipeWireProgram,
+                             public ::testing::WithParamInterface<ClosedCase>
+{
+};
+
+TEST_P(PipeWireClosedStream, ReadsAsUsualAndWritesIntoNothingOfPipeWire)
+{
+    // A launcher that closes standard output (or "quorvella >&-"): whatever
+    // opens next takes the free descriptor, and a line for standard output
+    // written into PipeWire's socket or memory would break the capture.
+    const std::string closeFile = session->getDirectory() + "/close";
+    RunningProgram program(programEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}),
+                           GetParam().closed);
+    const auto lastReading = [&] {
+        const auto readings = getProbeReadings(program.getErr());
+        return readings.empty() ? ProbeReading{} : readings.back();
+    };
+    EXPECT_TRUE(waitUntil([&] { return showsTone(lastReading(), "A", kA4); }, kFirstReadingMs))
+        << tail(program.getErr());
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << tail(run.err);
+    EXPECT_EQ(run.out, "") << "written where standard output was";
+    for (const std::string& status : getProbeStatusTexts(run.err))
+        EXPECT_EQ(status.find("Capture error"), std::string::npos) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PipeWireClosedStream,
+                         ::testing::Values(ClosedCase{"output", {STDOUT_FILENO}},
+                                           ClosedCase{"input and output",
+                                                      {STDIN_FILENO, STDOUT_FILENO}}));
 
 struct StopCase {
     const char* name;
