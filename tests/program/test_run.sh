@@ -79,6 +79,19 @@ PROGRAM_ERRORS="ALSA lib pcm_hw.c:1829:(snd_pcm_hw_open) open failed\n" \
   run "other words" 1 "Capture open error: Invalid argument\n" 1 &&
   expect "other words" "$work/err" 'What to do: Put a plug in front of the card, as in pcm.!default { type plug slave.pcm "hw:1,0" }'
 
+# A "default" without a capture side, and one that names a PCM ALSA does not
+# know: each told apart from the plain row of its reason by ALSA's words,
+# the name that ALSA gives put into the advice.
+PROGRAM_ERRORS="ALSA lib pcm_asym.c:105:(_snd_pcm_asym_open) capture slave is not defined\n" \
+  run "no capture side" 1 "Capture open error: Invalid argument\n" 1 &&
+  grep -q '^What it means: "default" has no capture side' "$work/err" ||
+  fail "no capture side: not told"
+PROGRAM_ERRORS="ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM usbmic\n" \
+  run "unknown PCM" 1 "Capture open error: No such file or directory\n" 1 &&
+  grep -q "^What it means: ALSA's configuration names a PCM that it does not define, usbmic: " "$work/err" &&
+  expect "unknown PCM" "$work/err" "What to do: Correct usbmic to a PCM that 'arecord -L' lists, or define it, or remove the setting that names it." ||
+  fail "unknown PCM: not told"
+
 # The real program on a real file of garbage: ALSA's own words, as they are.
 mkdir -p "$work/real/src"
 ln -s "$2" "$work/real/src/quorvella"
@@ -92,6 +105,22 @@ else
   expect "real garbage" "$work/out" "Capture open error: Invalid argument"
   expect "real garbage" "$work/err" "$fix"
 fi
+
+# The real program on the two, ALSA's own words as it prints them.
+while IFS='|' read -r name config meaning; do
+  printf '%s\n' "$config" >"$work/$name.conf"
+  status=0
+  ALSA_CONFIG_PATH="$work/$name.conf" QUORVELLA_BUILD_DIR="$work/real" PATH="$work/bin:$PATH" \
+    bash "$script" >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -ne 1 ]; then
+    fail "real $name: status $status, expected 1"
+  else
+    grep -qF "What it means: $meaning" "$work/err" || fail "real $name: meaning is not '$meaning...'"
+  fi
+done <<'CASES'
+playback-only|pcm.!default { type asym playback.pcm { type null } }|"default" has no capture side
+unknown|pcm.!default { type plug slave.pcm "nosuchpcm" }|ALSA's configuration names a PCM that it does not define, nosuchpcm:
+CASES
 
 # A window that was shown and closed, or a signal: no advice, the status as it was.
 for status in 0 130; do
