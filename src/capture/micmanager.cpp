@@ -120,6 +120,8 @@ struct CaptureChannel {
             if (now != Device::Lost || device != Device::Lost)
                 lostText = text;
             device = now;
+            if (now == Device::Open)
+                openedAt = Clock::now();
             if (openedStream)
                 stream = openedStream;
             answered = true;
@@ -161,6 +163,8 @@ struct CaptureChannel {
     std::condition_variable changed;
     // Guarded by `mutex`.
     Device device = Device::Opening;
+    // When the device last opened.
+    Clock::time_point openedAt;
     bool answered = false;
     std::string lostText;
     std::uint32_t stream = 0;
@@ -469,6 +473,7 @@ bool MicManager::readBuffer()
     }
     deviceLost = false;
     unheardSinceGiveUp = false;
+    lostUntilBack = false;
     captureError.clear();
     if (info.stream != stream) {
         // A stream opened afresh: nothing from before it stays in the ring.
@@ -527,10 +532,23 @@ bool MicManager::takeStatus()
 {
     std::lock_guard<std::mutex> lock(channel->mutex);
     waiting = !channel->answered;
-    const bool lost = channel->device == CaptureChannel::Device::Lost;
-    if (lost)
+    if (channel->device == CaptureChannel::Device::Lost) {
         captureError = channel->lostText;
-    return lost;
+        lostUntilBack = true;
+    } else if (lostUntilBack && channel->device == CaptureChannel::Device::Open &&
+               isBackAfterLoss(channel->openedAt)) {
+        lostUntilBack = false;
+    }
+    return lostUntilBack;
+}
+
+bool MicManager::isBackAfterLoss(std::chrono::steady_clock::time_point openedAt) const
+{
+    // A device that opens and fails again at once (every read an error)
+    // would otherwise be told lost, then silent, then lost again at every
+    // reopen, a console line each time: it is the same loss until it gives
+    // sound, or stays open for as long as a silence.
+    return Clock::now() - openedAt >= timeouts.silence;
 }
 
 void MicManager::markGap()

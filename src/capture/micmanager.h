@@ -143,7 +143,9 @@ public:
     // kFirstOpenDeadline.
     bool isWaitingForDevice() const;
     // True from a failure that recovery could not mend until "default"
-    // opens again.
+    // opens again and gives sound, or stays open without failing for a
+    // silence: a device that opens and fails again at once stays lost, with
+    // the reason it was lost for.
     bool isDeviceLost() const;
     // Why the device was lost (ALSA's text, or that the sound server does not
     // answer); empty while it is live.
@@ -184,8 +186,11 @@ private:
     bool superviseCapture();
     // False when the thread returned just before it was given up.
     bool giveUpCapture();
-    // Takes the capture thread's news; true when it has lost the device.
+    // Takes the capture thread's news; true while the device counts as lost.
     bool takeStatus();
+    // True when a device lost before, opened at `openedAt`, counts as back
+    // without sound from it.
+    bool isBackAfterLoss(std::chrono::steady_clock::time_point openedAt) const;
     void markGap();
 
     const Timeouts timeouts;
@@ -208,6 +213,8 @@ private:
     bool deviceLost = false;
     // A thread was given up and no block has come since.
     bool unheardSinceGiveUp = false;
+    // The device was lost and is not back yet (isBackAfterLoss()).
+    bool lostUntilBack = false;
     // The capture gave up for good: too many threads are stuck.
     bool stopped = false;
     std::string captureError;

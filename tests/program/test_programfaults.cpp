@@ -5,6 +5,7 @@
 // with the probe preloaded: capture faults at chosen reads and hostile sound.
 #include "capture/capturereader.h"
 
+#include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/mathconstants.h"
 #include "support/programrun.h"
@@ -158,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"device back", "lost@30:1", "4000", "No such device", -1},
                       // Every read fails with -EPIPE while recovery reports success.
                       LossCase{"dead server", "serverdied@30", "2500", "Broken pipe",
-                               30 + CaptureReader::kFailedReadsToLoss}));
+                               30 + CaptureReader::kFailedReadsToLoss},
+                      // Every open works and every read after it fails: one
+                      // line and one status for the whole time, not one each
+                      // reopen. The reads of at most four reopens.
+                      LossCase{"reads fail for ever", "readsfail@30", "3500",
+                               "Input/output error",
+                               31 + 4 * (capturefaults::kDryReadsAfterOpen + 1)}));
 
 TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
 {
