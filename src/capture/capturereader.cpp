@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace {
 
@@ -39,6 +40,7 @@ int CaptureReader::openDev()
         handle = nullptr;
         return opened;
     }
+    serverDevice = isServerStream();
     const Clock::time_point openedAt = now();
     lastFrames = openedAt;
     frameClock.restart(openedAt);
@@ -53,6 +55,25 @@ int CaptureReader::openDev()
     readyWithoutFrames = false;
     idleStirs = 0;
     return opened;
+}
+
+bool CaptureReader::isServerStream() const
+{
+    // A server's plugin names its server in its description, "ALSA <->
+    // PipeWire PCM I/O Plugin"; a chain of plugins describes each in turn.
+    snd_output_t* output = nullptr;
+    if (snd_output_buffer_open(&output) < 0)
+        return false;
+    bool server = false;
+    if (snd_pcm_dump(handle, output) == 0) {
+        char* text = nullptr;
+        const std::size_t size = snd_output_buffer_string(output, &text);
+        const std::string description(text ? text : "", text ? size : 0);
+        for (const char* name : {"<-> PulseAudio ", "<-> PipeWire ", "<-> JACK "})
+            server = server || description.find(name) != std::string::npos;
+    }
+    snd_output_close(output);
+    return server;
 }
 
 int CaptureReader::setDev(int rate)
@@ -116,6 +137,7 @@ void CaptureReader::closeDev()
     if (handle)
         snd_pcm_close(handle);
     handle = nullptr;
+    serverDevice = false;
     deviceFds.clear();
 }
 

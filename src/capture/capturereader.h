@@ -81,6 +81,10 @@ public:
     int setDev(int rate);
     void closeDev();
     bool isOpen() const { return handle != nullptr; }
+    // True when the open stream is a sound server's (PulseAudio's,
+    // PipeWire's or JACK's plugin), found at the open from ALSA's own
+    // description of the stream; false for any other, or when closed.
+    bool isServerDevice() const { return serverDevice; }
 
     Outcome readBlock();
     // The block that the last Block outcome completed, blockFrames samples.
@@ -131,6 +135,8 @@ private:
     bool resumeSuspended();
     void markBreak();
     void markLost(long failure);
+    // True when ALSA describes the open stream as a sound server's.
+    bool isServerStream() const;
     int setHardware(int rate);
     // Asks ALSA to wake a poller once getWakeFrames() frames wait, and
     // takes the stream's poll descriptors; none when either fails.
@@ -151,6 +157,7 @@ private:
     const std::chrono::milliseconds silence;
     const NowFunction now;
     snd_pcm_t* handle = nullptr;
+    bool serverDevice = false;
     std::vector<short> block;
     // Frames of the block under way, in [0, blockFrames).
     int filled = 0;

@@ -23,8 +23,18 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-const char kNoAnswer[] = "The sound server does not answer";
-const char kGivenUp[] = "The sound server does not answer; restart the tuner once it does";
+// What does not answer: a sound server's plugin, or any other device (a
+// FIFO behind ALSA's file plugin, a plugin of another kind).
+std::string getNoAnswerText(bool serverDevice)
+{
+    return serverDevice ? "The sound server does not answer"
+                        : "The capture device does not answer";
+}
+
+std::string getGivenUpText(bool serverDevice)
+{
+    return getNoAnswerText(serverDevice) + "; restart the tuner once it does";
+}
 
 std::int64_t toTicks(Clock::time_point t)
 {
@@ -158,6 +168,8 @@ struct CaptureChannel {
     std::atomic<std::int64_t> callSince{0};
     std::atomic<bool> callIsOpen{false};
     std::atomic<std::int64_t> lastSound{0};
+    // The open stream is a sound server's (CaptureReader::isServerDevice()).
+    std::atomic<bool> serverDevice{false};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -249,6 +261,7 @@ private:
             return true;
         }
         stream = ++streamsOpened;
+        ch.serverDevice.store(reader.isServerDevice());
         quiet.restart();
         toldSilent = false;
         openedAt = reader.getLastFrames();
@@ -451,7 +464,7 @@ bool MicManager::readBuffer()
     // may be under way already.
     if (superviseCapture())
         return false;
-    if (stopped) {
+    if (stopped && !resumeAfterStop()) {
         channel->handover.clear();
         return false;
     }
@@ -466,7 +479,7 @@ bool MicManager::readBuffer()
         if (!deviceLost)
             captureError.clear();
         else if (!lostNow)
-            captureError = kNoAnswer;
+            captureError = getNoAnswerText(serverDevice);
         if (isWithoutSound())
             markGap();
         return false;
@@ -517,13 +530,26 @@ bool MicManager::giveUpCapture()
     }
     deviceLost = true;
     waiting = false;
+    serverDevice = channel->serverDevice.load();
+    unheardSinceGiveUp = true;
     if (givenUp.load() > kMaxGivenUpThreads) {
         stopped = true;
-        captureError = kGivenUp;
+        captureError = getGivenUpText(serverDevice);
         return true;
     }
-    captureError = kNoAnswer;
-    unheardSinceGiveUp = true;
+    captureError = getNoAnswerText(serverDevice);
+    startCapture(Clock::now());
+    return true;
+}
+
+bool MicManager::resumeAfterStop()
+{
+    // A stuck call that returned is no longer stuck: once fewer than the
+    // most are, the capture tries again, and reads when the sound is back.
+    if (channel->givenUp->load() > kMaxGivenUpThreads)
+        return false;
+    stopped = false;
+    captureError = getNoAnswerText(serverDevice);
     startCapture(Clock::now());
     return true;
 }

@@ -36,12 +36,15 @@ struct CaptureNotifier;
 //
 // A thread stuck inside one ALSA call (other than an open) for
 // kStuckCallTimeout is given up: the device counts as lost ("The sound
-// server does not answer"), told at once, before any block of the fresh
-// thread that opens "default" again, and until that thread's sound comes.
-// The stuck thread is neither joined nor cancelled; if its call ever
-// returns it closes its own stream and ends without handing anything over.
-// At most kMaxGivenUpThreads may be stuck at once; beyond that the capture
-// stops trying and says so. An open that does not answer (a hung sound
+// server does not answer" where the device is a sound server's, "The
+// capture device does not answer" for any other, a FIFO or a plugin), told
+// at once, before any block of the fresh thread that opens "default" again,
+// and until that thread's sound comes. The stuck thread is neither joined
+// nor cancelled; if its call ever returns it closes its own stream and ends
+// without handing anything over. At most kMaxGivenUpThreads may be stuck at
+// once; beyond that the capture stops trying and says so ("...; restart the
+// tuner once it does"), until a stuck call returns: it then tries again as
+// after any give-up. An open that does not answer (a hung sound
 // server) is waited for rather than given up: a new open would hang beside
 // it.
 //
@@ -186,6 +189,8 @@ private:
     bool superviseCapture();
     // False when the thread returned just before it was given up.
     bool giveUpCapture();
+    // After a stop, true when it started a fresh thread just now.
+    bool resumeAfterStop();
     // Takes the capture thread's news; true while the device counts as lost.
     bool takeStatus();
     // True when a device lost before, opened at `openedAt`, counts as back
@@ -215,7 +220,9 @@ private:
     bool unheardSinceGiveUp = false;
     // The device was lost and is not back yet (isBackAfterLoss()).
     bool lostUntilBack = false;
-    // The capture gave up for good: too many threads are stuck.
+    // The capture stopped trying: too many threads are stuck.
     bool stopped = false;
+    // The device of the last thread given up was a sound server's.
+    bool serverDevice = false;
     std::string captureError;
 };

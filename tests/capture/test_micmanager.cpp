@@ -480,7 +480,7 @@ TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
     while (std::chrono::steady_clock::now() < until) {
         EXPECT_FALSE(mic.readBuffer());
         ASSERT_TRUE(mic.isDeviceLost());
-        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer");
+        ASSERT_EQ(mic.getCaptureError(), "The capture device does not answer");
         std::this_thread::sleep_for(10ms);
     }
     // Sound again (the fault seam let go): the loss is over.
@@ -500,7 +500,7 @@ TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
     const auto stuckFrom = std::chrono::steady_clock::now();
     ASSERT_TRUE(tickUntilLost(mic));
     EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, quick.stuckCall);
-    EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
+    EXPECT_EQ(mic.getCaptureError(), "The capture device does not answer");
 
     // A fresh thread opens the device again and reads it from its start.
     ASSERT_TRUE(nextBlock(mic));
@@ -533,7 +533,7 @@ TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
         mic,
         [&] {
             return mic.getCaptureError() ==
-                   "The sound server does not answer; restart the tuner once it does";
+                   "The capture device does not answer; restart the tuner once it does";
         },
         5000));
     EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
@@ -542,6 +542,28 @@ TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
     EXPECT_TRUE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, CaptureThatStoppedTriesAgainOnceAStuckCallReturns)
+{
+    // As the demo's FIFO whose writer stops for longer than all the give-ups
+    // take: every thread hangs in its first read, then the writer goes on.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
+        capturefaults::schedule(read, capturefaults::Fault::Hang);
+    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
+    const std::string restart = "The capture device does not answer; restart the tuner once it does";
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.getCaptureError() == restart; }, 5000));
+    capturefaults::release();
+    // The stuck calls return: no longer said, and the sound is read again.
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.getCaptureError() != restart; }, 5000));
+    EXPECT_TRUE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "The capture device does not answer");
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
 }
 
 TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
@@ -559,7 +581,7 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
         ASSERT_TRUE(tickUntil(
             mic, [&] { return mic.isDeviceLost(); }, 5000))
             << "episode " << episode;
-        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer")
+        ASSERT_EQ(mic.getCaptureError(), "The capture device does not answer")
             << "episode " << episode;
         capturefaults::release();
         ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));

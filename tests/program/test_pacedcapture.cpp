@@ -155,7 +155,7 @@ TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLiveAndSaysWhy)
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
     EXPECT_EQ(getProbeStatusTexts(run.err),
               (std::vector<std::string>{"No sound from the capture device",
-                                        "Capture error: The sound server does not answer", ""}));
+                                        "Capture error: The capture device does not answer", ""}));
     const auto readings = getProbeReadings(run.err);
     ASSERT_FALSE(readings.empty());
     EXPECT_EQ(readings.back().wave, double(kBlocks)) << "read on to the last block";

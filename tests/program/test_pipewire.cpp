@@ -4,6 +4,9 @@
 // The real program on PipeWire, the sound server of most Linux desktops:
 // ALSA's "default" through PipeWire's plugin, a null sink's monitor as the
 // default source, and a tone played into the sink at the real rate.
+#include "capture/capturereader.h"
+
+#include "support/capturefile.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
 #include "support/sessionprogram.h"
@@ -66,6 +69,23 @@ TEST_F(PipeWireProgram, TunerStoppedForAMomentShowsNoReadingAcrossTheGap)
     for (std::size_t i = first; i < all.size(); ++i)
         EXPECT_TRUE(showsTone(all[i], "A", kA4))
             << "reading " << i << " of " << all.size() << ": " << all[i].note << " " << all[i].lcd;
+}
+
+TEST_F(PipeWireProgram, StreamIsKnownForASoundServers)
+{
+    // What a stuck call is told as: the sound server, not the capture
+    // device, does not answer.
+    for (const auto& [name, value] : session->getClientEnvironment())
+        setenv(name.c_str(), value.c_str(), 1);
+    CaptureReader reader(256, 8000);
+    ASSERT_EQ(reader.openDev(), 0);
+    EXPECT_TRUE(reader.isServerDevice());
+    reader.closeDev();
+    EXPECT_FALSE(reader.isServerDevice());
+    // The file plugin on a raw file is no server's.
+    CaptureFile file(CaptureFile::countingSamples(1024));
+    ASSERT_EQ(reader.openDev(), 0);
+    EXPECT_FALSE(reader.isServerDevice());
 }
 
 struct ClosedCase {

@@ -559,14 +559,14 @@ TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Hang);
     StdoutCapture out;
     ASSERT_TRUE(waitFor(
-        [&] { return statusOf(window) == "Capture error: The sound server does not answer"; },
+        [&] { return statusOf(window) == "Capture error: The capture device does not answer"; },
         10000));
     EXPECT_EQ(readingOf(window).note, "") << "no stale note beside the error";
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
     ASSERT_TRUE(waitFor([&] { return refreshes.count() > kRefreshesToFillRing; }, 10000));
     EXPECT_EQ(statusOf(window), "");
     EXPECT_EQ(readingOf(window).note, "A");
-    EXPECT_EQ(out.take(), "Capture error: The sound server does not answer\n");
+    EXPECT_EQ(out.take(), "Capture error: The capture device does not answer\n");
     EXPECT_EQ(capturefaults::getMainThreadCalls(), 0) << "the window's thread called libasound";
 }
 
