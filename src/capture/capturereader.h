@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/frameclock.h"
+#include "capture/inputenddetector.h"
 
 #include <alsa/asoundlib.h>
 
@@ -22,6 +23,14 @@
 // more behind the clock or came as far ahead of it (FrameClock) drop the
 // part of a block read before it, and the next whole block says it follows
 // a break.
+//
+// The end of the input (InputEndDetector: the same block again and again,
+// or frames far ahead of the clock, as ALSA's file plugin gives past the end
+// of a file or of a FIFO whose writer has gone) is no sound: the block that
+// shows it is dropped, and isInputEnded() is true. The stream is then read
+// only as fast as the clock allows, at most a second of frames a call, and
+// dropped, until it falls dry or a read has to wait for its frames: sound
+// again, after a break.
 //
 // Recovery never waits either: an overrun is recovered at once, a suspended
 // stream is resumed one try per call. A read error that recovery cannot
@@ -95,6 +104,12 @@ public:
     int getError() const { return error; }
     // When frames last came, or the stream was opened.
     Clock::time_point getLastFrames() const { return lastFrames; }
+    // True from the end of the input until sound comes again.
+    bool isInputEnded() const { return inputEnded; }
+    // Call when the caller stopped reading for a while for its own reasons
+    // (the window was behind): what the device gathered meanwhile comes at
+    // once, and is no sign of the input's end.
+    void noteCallerPaused() { inputEnd.restartAfterPause(now()); }
 
     // Call after a Dry outcome. Waits until the device has something to
     // read, `wakeFd` (a descriptor the caller signals, never read here; -1
@@ -135,6 +150,12 @@ private:
     bool resumeSuspended();
     void markBreak();
     void markLost(long failure);
+    void markInputEnded();
+    // Past the end of the input, the stream was read dry, or a read waited
+    // for its frames (`framesCame`): a device that keeps the clock again.
+    void markInputBack(bool framesCame);
+    // readBlock() past the end of the input.
+    Outcome readPastEnd();
     // True when ALSA describes the open stream as a sound server's.
     bool isServerStream() const;
     int setHardware(int rate);
@@ -169,6 +190,10 @@ private:
     int error = 0;
     Clock::time_point lastFrames;
     FrameClock frameClock;
+    InputEndDetector inputEnd;
+    bool inputEnded = false;
+    // When the stream was last read past the end of the input.
+    Clock::time_point pastEndReadAt;
     // The stream's poll descriptors, then one slot for the caller's wake
     // descriptor; empty when the stream is waited for with pauses.
     std::vector<pollfd> deviceFds;

@@ -170,6 +170,8 @@ struct CaptureChannel {
     std::atomic<std::int64_t> lastSound{0};
     // The open stream is a sound server's (CaptureReader::isServerDevice()).
     std::atomic<bool> serverDevice{false};
+    // The input of the open stream has ended (CaptureReader::isInputEnded()).
+    std::atomic<bool> inputEnded{false};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -287,6 +289,7 @@ private:
             return false;
         if (reader.getLastFrames() != openedAt)
             ch.lastSound.store(toTicks(reader.getLastFrames()));
+        ch.inputEnded.store(reader.isInputEnded());
         switch (outcome) {
         case CaptureReader::Outcome::Block:
             toldSilent = false;
@@ -296,7 +299,8 @@ private:
             tellBlock();
             return true;
         case CaptureReader::Outcome::Dry: {
-            const bool silent = isSilent();
+            // The end of the input is no sound, told at once.
+            const bool silent = reader.isInputEnded() || isSilent();
             tellSilence(silent);
             waitWhenDry(silent);
             return true;
@@ -312,12 +316,16 @@ private:
     // False when the thread is to end meanwhile.
     bool handOverBlock()
     {
+        bool paused = false;
         while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
             // The window is behind: the device is not silent meanwhile.
             ch.lastSound.store(toTicks(Clock::now()));
             if (!ch.sleepFor(MicManager::kPollInterval))
                 return false;
+            paused = true;
         }
+        if (paused)
+            reader.noteCallerPaused();
         return true;
     }
 
@@ -348,9 +356,12 @@ private:
     // hang inside the wait as inside a read: the watchdog sees it as a call.
     void waitWhenDry(bool silent)
     {
+        // Past the end of the input, the longest wait: nothing is owed.
+        const Clock::duration pause = reader.isInputEnded() ? CaptureReader::kLongestWait
+                                      : silent             ? MicManager::kSilentPollInterval
+                                                           : MicManager::kPollInterval;
         ch.enterCall(false);
-        reader.waitForFrames(ch.endFd,
-                             silent ? MicManager::kSilentPollInterval : MicManager::kPollInterval);
+        reader.waitForFrames(ch.endFd, pause);
         ch.leaveCall();
     }
 
@@ -646,7 +657,8 @@ bool MicManager::isWithoutSound() const
 {
     if (!channel || stopped || waiting || deviceLost)
         return false;
-    return Clock::now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
+    return channel->inputEnded.load() ||
+           Clock::now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
 }
 
 bool MicManager::hasGapInRing() const

@@ -133,7 +133,12 @@ TEST_P(ProgramDeviceLoss, IsToldOnceAndTheWindowGoesOn)
     std::vector<std::string> texts{told};
     if (comesBack)
         texts.push_back("");
-    EXPECT_EQ(getProbeStatusTexts(run.err), texts);
+    std::vector<std::string> statuses = getProbeStatusTexts(run.err);
+    // Read again from its start, the unpaced file may reach its end before
+    // the window closes: that is no sound.
+    if (comesBack && statuses.size() == 3 && statuses.back() == "No sound from the capture device")
+        statuses.pop_back();
+    EXPECT_EQ(statuses, texts);
     const auto readings = getProbeReadings(run.err);
     if (comesBack) {
         const auto after = std::count_if(readings.begin(), readings.end(),
