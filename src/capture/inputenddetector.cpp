@@ -25,8 +25,7 @@ void InputEndDetector::restartAfterPause(Clock::time_point now)
     framesSincePause = 0;
 }
 
-double InputEndDetector::getAhead(Clock::time_point since, long frames,
-                                  Clock::time_point now) const
+double InputEndDetector::getAhead(Clock::time_point since, long frames, Clock::time_point now) const
 {
     const double seconds = std::chrono::duration<double>(now - since).count();
     return double(frames) - seconds * framesPerSecond;

@@ -5,6 +5,7 @@
 // every read is counted: ALSA's file plugin plays a counting sequence, and
 // the fault seam disturbs chosen reads.
 #include "capture/capturereader.h"
+#include "capture/inputenddetector.h"
 
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
@@ -498,6 +499,108 @@ TEST_F(Reader, DescriptorThatStaysReadyWithNothingToReadIsPausedOn)
     EXPECT_EQ(waits, kDryReads);
     // The first wait finds the descriptor ready; every later one pauses.
     EXPECT_GE(since(start), (kDryReads - 1) * kPause - Ms(5));
+}
+
+// The end of the input: ALSA's file plugin, past the end of its file, gives
+// the last block it read again and again, at once.
+
+struct EndCase {
+    const char* why;
+    std::vector<short> samples;
+    // The hand clock moves on by each block's time as it comes, as for a
+    // device on the clock; else it stands still, as the file comes at once.
+    bool onTheClock;
+    // Fresh blocks that come before the end is seen; -1: no end in 60 blocks.
+    int blocksBeforeEnd;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderEnd : public Reader, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+// A block's worth of 0 to 255, again and again: a tone of a block's period.
+std::vector<short> repeatedBlock(int blocks)
+{
+    std::vector<short> samples;
+    for (int b = 0; b < blocks; ++b) {
+        const std::vector<short> one = CaptureFile::countingSamples(kBlock);
+        samples.insert(samples.end(), one.begin(), one.end());
+    }
+    return samples;
+}
+
+TEST_P(ReaderEnd, IsNoSoundAndNoFreshSoundIsTakenForIt)
+{
+    const EndCase c = GetParam();
+    CaptureFile file(c.samples);
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
+    open(reader);
+    int blocks = 0;
+    for (int call = 0; call < 60 && !reader.isInputEnded(); ++call) {
+        if (reader.readBlock() == Outcome::Block)
+            ++blocks;
+        if (c.onTheClock)
+            setHandClock(std::chrono::duration<double, std::milli>(1000.0 * blocks * kBlock / kRate));
+    }
+    if (c.blocksBeforeEnd < 0) {
+        EXPECT_FALSE(reader.isInputEnded());
+        EXPECT_EQ(blocks, 60);
+        return;
+    }
+    ASSERT_TRUE(reader.isInputEnded());
+    EXPECT_EQ(blocks, c.blocksBeforeEnd);
+    // Past the end, nothing comes, and the reader is not woken for it.
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    const long reads = capturefaults::getReadCalls();
+    setHandClock(std::chrono::seconds(10));
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    EXPECT_TRUE(reader.isInputEnded());
+    EXPECT_LE(capturefaults::getReadCalls() - reads, kRate / kBlock + 2)
+        << "a second's frames at most a call";
+    const auto start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(-1, kPause), Wake::Timeout);
+    EXPECT_GE(since(start), kPause - Ms(2)) << "the wait does not spin";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ReaderEnd,
+    ::testing::Values(
+        // Twenty blocks, then the twentieth seven times more before the
+        // eighth repeat shows the end.
+        EndCase{"the file's end", CaptureFile::countingSamples(20 * kBlock), false,
+                20 + InputEndDetector::kRepeatsToEnd - 1},
+        EndCase{"a file that ends between blocks", CaptureFile::countingSamples(20 * kBlock + 100),
+                false, 21 + InputEndDetector::kRepeatsToEnd - 1},
+        // Fresh frames, a second's worth and more at once: the 32nd block is
+        // past a second ahead of the clock.
+        EndCase{"a second ahead of the clock", CaptureFile::countingSamples(60 * kBlock), false,
+                31},
+        // On the clock, the same frames are sound, a repeated block too.
+        EndCase{"on the clock", CaptureFile::countingSamples(80 * kBlock), true, -1},
+        EndCase{"a tone of a block's period on the clock", repeatedBlock(80), true, -1},
+        // Digital silence, however fast, is left to the time without sound.
+        EndCase{"silence", std::vector<short>(20 * kBlock, 0), false, 31}));
+
+TEST_F(Reader, EndOfTheInputIsOverOnceTheStreamFallsDry)
+{
+    CaptureFile file(CaptureFile::countingSamples(20 * kBlock));
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
+    open(reader);
+    while (!reader.isInputEnded())
+        ASSERT_NE(reader.readBlock(), Outcome::Lost);
+    // A device that keeps the clock falls dry: it is sound again, after a break.
+    capturefaults::scheduleNext(capturefaults::Fault::WouldBlock);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    EXPECT_FALSE(reader.isInputEnded());
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    EXPECT_TRUE(reader.isAfterBreak());
 }
 
 TEST_F(Reader, OpenWithoutDefaultFails)

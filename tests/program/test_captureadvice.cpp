@@ -78,8 +78,8 @@ TEST(CaptureAdvice, NameInTheAdviceIsTheOneThatALSAsLineGivesAfterItsWords)
         {"Unknown PCM\n", Language::English, "NAME is unknown", "mend NAME or drop NAME"},
     };
     for (const auto& c : cases) {
-        const CaptureAdvice advice = table.getAdvice("No such file or directory", c.messages,
-                                                     c.language);
+        const CaptureAdvice advice =
+            table.getAdvice("No such file or directory", c.messages, c.language);
         EXPECT_EQ(advice.meaning, c.meaning) << c.messages;
         EXPECT_EQ(advice.todo, c.todo) << c.messages;
     }

@@ -168,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every open works and every read after it fails: one
                       // line and one status for the whole time, not one each
                       // reopen. The reads of at most four reopens.
-                      LossCase{"reads fail for ever", "readsfail@30", "3500",
-                               "Input/output error",
+                      LossCase{"reads fail for ever", "readsfail@30", "3500", "Input/output error",
                                31 + 4 * (capturefaults::kDryReadsAfterOpen + 1)}));
 
 TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
