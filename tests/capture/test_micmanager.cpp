@@ -3,6 +3,8 @@
 
 #include "capture/micmanager.h"
 
+#include "capture/capturechannel.h"
+
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/childprocess.h"
@@ -590,6 +592,50 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_EQ(mic.getCaptureError(), "");
 }
+
+// Who counts a thread given up as stuck: the window gives it up (abandon)
+// while the thread may end (finish) just before or after; only a thread
+// given up and not yet ended counts.
+struct RaceCase {
+    const char* why;
+    const char* order; // a: the window gives up, f: the thread ends
+    bool givenUp;      // the window's give-up took
+    int stuck;         // threads counted as stuck at the end
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class GiveUpRace : public ::testing::TestWithParam<RaceCase>
+{
+};
+
+TEST_P(GiveUpRace, CountsOnlyAThreadGivenUpThatHasNotEnded)
+{
+    const RaceCase c = GetParam();
+    auto stuck = std::make_shared<std::atomic<int>>(0);
+    CaptureChannel channel(kBlock, kRing, kRate, quickTimeouts(), std::chrono::steady_clock::now(),
+                           stuck, std::make_shared<CaptureNotifier>());
+    bool givenUp = false;
+    for (const char* step = c.order; *step; ++step) {
+        if (*step == 'a')
+            givenUp = channel.abandon();
+        else
+            channel.finish();
+    }
+    EXPECT_EQ(givenUp, c.givenUp);
+    EXPECT_EQ(stuck->load(), c.stuck);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, GiveUpRace,
+    ::testing::Values(RaceCase{"given up, still stuck", "a", true, 1},
+                      RaceCase{"given up, then back", "af", true, 0},
+                      // Its call returned just before the window looked.
+                      RaceCase{"back just before the give-up", "fa", false, 0},
+                      RaceCase{"ended, never given up", "f", false, 0}));
 
 TEST_F(Capture, ThreadWhoseStuckReadReturnsTellsNothing)
 {
