@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -479,6 +480,56 @@ TEST_F(Reader, WaitWithoutFramesEndsForItsOwnChecksOrWhenAsked)
     EXPECT_LT(since(start), Ms(20));
     close(wake);
 }
+
+struct PastCase {
+    const char* why;
+    bool open;
+    bool descriptorsHidden;
+    Ms pause;
+};
+
+void PrintTo(const PastCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderPastWait : public Reader, public ::testing::WithParamInterface<PastCase>
+{
+};
+
+TEST_P(ReaderPastWait, WaitWhoseTimeHasPassedReturnsAtOnce)
+{
+    // A wait whose end is already past asks poll() for no time at all: a
+    // negative timeout would have it wait for ever. A wake descriptor that
+    // stirs after two seconds keeps a failure from hanging the test.
+    const PastCase c = GetParam();
+    CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
+    capturefaults::hidePollDescriptors(c.descriptorsHidden);
+    CaptureReader reader(kBlock, kRate);
+    if (c.open)
+        open(reader);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(wake, 0);
+    std::promise<void> returned;
+    std::thread safety([wake, done = returned.get_future()] {
+        if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+            return;
+        const std::uint64_t one = 1;
+        EXPECT_EQ(write(wake, &one, sizeof one), ssize_t(sizeof one));
+    });
+    const auto start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(wake, c.pause), Wake::Timeout);
+    EXPECT_LT(since(start), Ms(500));
+    returned.set_value();
+    safety.join();
+    close(wake);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, ReaderPastWait,
+    ::testing::Values(PastCase{"closed, no pause", false, false, Ms(0)},
+                      PastCase{"closed, a pause before now", false, false, Ms(-5)},
+                      PastCase{"no descriptors, a pause before now", true, true, Ms(-5)}));
 
 TEST_F(Reader, DescriptorThatStaysReadyWithNothingToReadIsPausedOn)
 {
