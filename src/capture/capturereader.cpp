@@ -201,9 +201,10 @@ CaptureReader::Wake CaptureReader::waitOnDevice(int wakeFd, Clock::time_point de
     }
 }
 
-CaptureReader::Clock::duration CaptureReader::getRestAfterStir(long waiting) const
+CaptureReader::Clock::duration CaptureReader::getRestAfterStir(long waiting, int idleStirs,
+                                                               int wakeFrames, long sampleRate)
 {
-    const long missing = std::max(1L, long(getWakeFrames()) - waiting);
+    const long missing = std::max(1L, long(wakeFrames) - waiting);
     const auto forFrames = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(missing) / double(sampleRate)));
     if (waiting > 0)

@@ -142,6 +142,13 @@ public:
     static constexpr std::chrono::milliseconds kLongestWait{250};
     // Frames that wake a waiting reader: half a block.
     int getWakeFrames() const { return blockFrames / 2; }
+    // The sleep after the device's descriptors stirred with `waiting`
+    // frames to read, fewer than `wakeFrames`, at `sampleRate` Hz: the time
+    // the rest takes to come; with nothing at all, after `idleStirs` such
+    // sleeps since frames last came, that time doubled from the second
+    // sleep on, at most kLongestWait.
+    static Clock::duration getRestAfterStir(long waiting, int idleStirs, int wakeFrames,
+                                            long sampleRate);
 
 private:
     // True when the stream may be read again at once.
@@ -166,7 +173,10 @@ private:
     Wake waitOnDevice(int wakeFd, Clock::time_point deadline);
     // How long to sleep after the descriptors stirred with `waiting`
     // frames, fewer than getWakeFrames(), to read.
-    Clock::duration getRestAfterStir(long waiting) const;
+    Clock::duration getRestAfterStir(long waiting) const
+    {
+        return getRestAfterStir(waiting, idleStirs, getWakeFrames(), sampleRate);
+    }
     // Waits on `wakeFd` alone (none when -1) until `deadline`.
     Wake sleepUntil(int wakeFd, Clock::time_point deadline);
     // Waits in poll() on `count` device descriptors at `fds`, then the wake

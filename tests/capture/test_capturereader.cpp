@@ -531,6 +531,36 @@ INSTANTIATE_TEST_SUITE_P(
                       PastCase{"closed, a pause before now", false, false, Ms(-5)},
                       PastCase{"no descriptors, a pause before now", true, true, Ms(-5)}));
 
+TEST(ReaderRest, AfterAStirItSleepsForTheRestOrLongerEachTimeNothingCame)
+{
+    // Half a block, 128 frames, wakes the reader: 16 ms of sound at 8 kHz.
+    using std::chrono::microseconds;
+    const struct {
+        long waiting;
+        int idleStirs;
+        microseconds rest;
+    } cases[] = {
+        // Frames wait: the time the rest takes, however idle it was before.
+        {64, 0, microseconds(8000)},
+        {127, 0, microseconds(125)},
+        {64, 5, microseconds(8000)},
+        // Nothing at all: the time of half a block twice, then twice as long
+        // each time, up to the longest wait, however long it goes on.
+        {0, 0, microseconds(16000)},
+        {0, 1, microseconds(16000)},
+        {0, 2, microseconds(32000)},
+        {0, 3, microseconds(64000)},
+        {0, 4, microseconds(128000)},
+        {0, 5, CaptureReader::kLongestWait},
+        {0, 100, CaptureReader::kLongestWait},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::chrono::duration_cast<microseconds>(
+                      CaptureReader::getRestAfterStir(c.waiting, c.idleStirs, kBlock / 2, kRate)),
+                  c.rest)
+            << c.waiting << " frames waiting after " << c.idleStirs << " idle sleeps";
+}
+
 TEST_F(Reader, DescriptorThatStaysReadyWithNothingToReadIsPausedOn)
 {
     // The file plugin's null device is always ready; reads that find
