@@ -552,6 +552,8 @@ TEST(ReaderRest, AfterAStirItSleepsForTheRestOrLongerEachTimeNothingCame)
         {0, 3, microseconds(64000)},
         {0, 4, microseconds(128000)},
         {0, 5, CaptureReader::kLongestWait},
+        // Past the bits of a shift, too.
+        {0, 65, CaptureReader::kLongestWait},
         {0, 100, CaptureReader::kLongestWait},
     };
     for (const auto& c : cases)
