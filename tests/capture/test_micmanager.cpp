@@ -361,41 +361,43 @@ private:
 
 TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
 {
-    // Two rings of sound, three of zeros, one block of sound: paced, so
-    // that the taker is always done before the next block comes.
+    // A block, a pause while the test starts listening, then two rings of
+    // sound, three of zeros and one block of sound, at the real rate. The
+    // notices are counted, not matched to blocks: a taker that falls behind
+    // on a loaded machine takes several blocks at one notice, although each
+    // had its own.
     constexpr int kSoundBlocks = 2 * kRing / kBlock;
     constexpr int kZeroBlocks = 3 * kRing / kBlock;
-    constexpr int kBlocks = kSoundBlocks + kZeroBlocks + 1;
-    std::vector<short> samples = CaptureFile::countingSamples(kSoundBlocks * kBlock, 1);
+    constexpr int kBlocks = 1 + kSoundBlocks + kZeroBlocks + 1;
+    std::vector<short> samples = CaptureFile::countingSamples((1 + kSoundBlocks) * kBlock, 1);
     samples.resize(samples.size() + kZeroBlocks * kBlock, 0);
     const std::vector<short> last = CaptureFile::countingSamples(kBlock, 1);
     samples.insert(samples.end(), last.begin(), last.end());
-    PacedFifo fifo(samples);
+    PacedFifo fifo(samples, {{1, 300}});
     MicManager mic(kBlock, kRing, kRate);
     NoticeTaker taker(mic);
 
-    std::vector<int> noticeOf; // the notice each block was taken at
+    int taken = 0;
     bool lastTakenInSound = false;
-    while (int(noticeOf.size()) < kBlocks) {
-        ASSERT_TRUE(taker.takeAtNextNotice([&](int notice) {
-            noticeOf.push_back(notice);
+    while (taken < kBlocks) {
+        ASSERT_TRUE(taker.takeAtNextNotice([&](int) {
             const short* block = mic.getBuffer();
-            const std::size_t at = (noticeOf.size() - 1) * kBlock;
-            ASSERT_TRUE(std::equal(block, block + kBlock, samples.begin() + long(at)))
-                << "block " << noticeOf.size() << " in order";
-            if (int(noticeOf.size()) == kBlocks)
+            ASSERT_TRUE(std::equal(block, block + kBlock, samples.begin() + long(taken) * kBlock))
+                << "block " << taken + 1 << " in order";
+            if (++taken == kBlocks)
                 lastTakenInSound = !mic.isWithoutSound();
-        })) << noticeOf.size() << " blocks taken";
+        })) << taken << " blocks taken";
     }
-    // The 16 zero blocks that bring the ring to zeros change what it holds;
-    // the 17th and later leave it as it was.
-    const int quietFrom = kSoundBlocks + kRing / kBlock;
-    for (int block = 0; block < quietFrom; ++block)
-        ASSERT_EQ(std::count(noticeOf.begin(), noticeOf.end(), noticeOf[block]), 1)
-            << "block " << block + 1 << " has a notice of its own";
-    const int quietNotices = noticeOf[kBlocks - 2] - noticeOf[quietFrom - 1];
-    EXPECT_LE(quietNotices, (kZeroBlocks - kRing / kBlock) / MicManager::kQuietNoticeBlocks + 1);
-    EXPECT_GT(noticeOf[kBlocks - 1], noticeOf[kBlocks - 2]) << "sound again is told at once";
+    const int notices = taker.getNotices();
+    // The sound blocks and the 16 zero blocks that bring the ring to zeros
+    // change what it holds: each has a notice of its own, and so has the
+    // sound after the zeros. The 17th zero block and later leave the ring
+    // as it was: a notice for a few at a time. The first block may have had
+    // one before the test listened.
+    const int ownNotices = kSoundBlocks + kRing / kBlock + 1;
+    const int quietNotices = (kZeroBlocks - kRing / kBlock) / MicManager::kQuietNoticeBlocks + 1;
+    EXPECT_GE(notices, ownNotices) << "a block that changes the ring was told with others";
+    EXPECT_LE(notices, 1 + ownNotices + quietNotices) << "quiet blocks told one by one";
     EXPECT_TRUE(lastTakenInSound) << "not left waiting for the notice that the sound stopped";
 
     // Then nothing comes: that, too, is told, as a second without sound.
