@@ -296,10 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    // Read 20 and the 199 after it find nothing: a second of the thread's
-    // 10 ms polls, then 25 ms ones, three and a half seconds in all.
-    capturefaults::schedule(20, capturefaults::Fault::Stall, 200);
-    MicManager mic(kBlock, kRing, kRate);
+    // Read 20 and the 59 after it find nothing: a silence (0.2 s here) of
+    // the thread's 10 ms polls, then 25 ms ones, a second and a half in all.
+    capturefaults::schedule(20, capturefaults::Fault::Stall, 60);
+    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
     ASSERT_TRUE(takeBlocks(mic, 20));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
     ASSERT_TRUE(tickUntil(

@@ -174,7 +174,7 @@ TEST(PacedCapture, DemoWhoseWriterExitsIsNoSoundAndLeavesTheThreadIdle)
     ASSERT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
     usleep(300000);
     const double cpuBefore = program.getCpuSeconds();
-    usleep(1500000);
+    usleep(1000000);
     const double cpuUsed = program.getCpuSeconds() - cpuBefore;
     std::ofstream{closeFile};
     const ProgramResult run = program.finish();
@@ -185,7 +185,7 @@ TEST(PacedCapture, DemoWhoseWriterExitsIsNoSoundAndLeavesTheThreadIdle)
     EXPECT_NE(run.err.find("probe status-reading lcd=0.000000 note=\n"), std::string::npos)
         << "the reading is cleared";
     // A thread reading the stale block as fast as it comes takes a core.
-    EXPECT_LT(cpuUsed, 0.3) << "the capture thread spins";
+    EXPECT_LT(cpuUsed, 0.2) << "the capture thread spins";
 }
 
 } // namespace

@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                                30 + CaptureReader::kFailedReadsToLoss},
                       // Every open works and every read after it fails: one
                       // line and one status for the whole time, not one each
-                      // reopen. The reads of at most four reopens.
-                      LossCase{"reads fail for ever", "readsfail@30", "3500", "Input/output error",
+                      // reopen (two in the time). The reads of at most four.
+                      LossCase{"reads fail for ever", "readsfail@30", "2500", "Input/output error",
                                31 + 4 * (capturefaults::kDryReadsAfterOpen + 1)}));
 
 TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
