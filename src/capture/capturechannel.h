@@ -102,7 +102,7 @@ struct CaptureChannel {
     void enterCall(bool opening)
     {
         callIsOpen.store(opening);
-        callSince.store(capturetime::toTicks(Clock::now()));
+        callSince.store(capturetime::toTicks(timeouts.now()));
     }
     void leaveCall() { callSince.store(0); }
 
@@ -117,7 +117,7 @@ struct CaptureChannel {
                 lostText = text;
             device = now;
             if (now == Device::Open)
-                openedAt = Clock::now();
+                openedAt = timeouts.now();
             if (openedStream)
                 stream = openedStream;
             answered = true;

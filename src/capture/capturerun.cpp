@@ -56,7 +56,7 @@ class CaptureRun
 public:
     explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
         : channel(std::move(channel)), ch(*this->channel),
-          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence), nextOpen(ch.firstOpen),
+          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence, ch.timeouts.now), nextOpen(ch.firstOpen),
           unchangedRing(long(ch.ringFrames) + ch.blockFrames)
     {}
 
@@ -76,7 +76,7 @@ private:
     // False when the thread is to end.
     bool openStream()
     {
-        if (!ch.sleepFor(nextOpen - Clock::now()))
+        if (!ch.sleepFor(nextOpen - ch.timeouts.now()))
             return false;
         ch.enterCall(true);
         int result = reader.openDev();
@@ -87,7 +87,7 @@ private:
         }
         const std::string text = result < 0 ? snd_strerror(result) : "";
         ch.leaveCall();
-        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
+        nextOpen = ch.timeouts.now() + ch.timeouts.reopenInterval;
         // A thread given up or asked to end while it opened tells nothing.
         if (ch.shouldEnd())
             return false;
@@ -152,7 +152,7 @@ private:
         bool paused = false;
         while (!ch.handover.push(reader.getBlock(), {stream, reader.isAfterBreak()})) {
             // The window is behind: the device is not silent meanwhile.
-            ch.lastSound.store(toTicks(Clock::now()));
+            ch.lastSound.store(toTicks(ch.timeouts.now()));
             if (!ch.sleepFor(MicManager::kPollInterval))
                 return false;
             paused = true;
@@ -200,13 +200,13 @@ private:
 
     bool isSilent() const
     {
-        return Clock::now() - fromTicks(ch.lastSound.load()) >= ch.timeouts.silence;
+        return ch.timeouts.now() - fromTicks(ch.lastSound.load()) >= ch.timeouts.silence;
     }
 
     // The device has just gone: a second passes before it is looked for.
     void loseStream(const std::string& text)
     {
-        nextOpen = Clock::now() + ch.timeouts.reopenInterval;
+        nextOpen = ch.timeouts.now() + ch.timeouts.reopenInterval;
         ch.report(CaptureChannel::Device::Lost, text);
     }
 

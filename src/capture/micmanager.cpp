@@ -57,7 +57,7 @@ MicManager::MicManager(short bufferSize, int totalBufferSize, long sampleRate,
       totalBuffer(new short[std::max(0, totalBufferSize)]()),
       notifier(std::make_shared<CaptureNotifier>())
 {
-    startCapture(Clock::now());
+    startCapture(timeouts.now());
     std::unique_lock<std::mutex> lock(channel->mutex);
     const bool answered = channel->changed.wait_for(lock, timeouts.firstOpenDeadline,
                                                     [this] { return channel->answered; });
@@ -159,7 +159,7 @@ bool MicManager::superviseCapture()
     const std::int64_t since = channel->callSince.load();
     if (since == 0 || channel->callIsOpen.load())
         return false;
-    return Clock::now() - fromTicks(since) >= timeouts.stuckCall && giveUpCapture();
+    return timeouts.now() - fromTicks(since) >= timeouts.stuckCall && giveUpCapture();
 }
 
 bool MicManager::giveUpCapture()
@@ -177,7 +177,7 @@ bool MicManager::giveUpCapture()
         return true;
     }
     captureError = getNoAnswerText(serverDevice);
-    startCapture(Clock::now());
+    startCapture(timeouts.now());
     return true;
 }
 
@@ -189,7 +189,7 @@ bool MicManager::resumeAfterStop()
         return false;
     stopped = false;
     captureError = getNoAnswerText(serverDevice);
-    startCapture(Clock::now());
+    startCapture(timeouts.now());
     return true;
 }
 
@@ -213,7 +213,7 @@ bool MicManager::isBackAfterLoss(std::chrono::steady_clock::time_point openedAt)
     // would otherwise be told lost, then silent, then lost again at every
     // reopen, a console line each time: it is the same loss until it gives
     // sound, or stays open for as long as a silence.
-    return Clock::now() - openedAt >= timeouts.silence;
+    return timeouts.now() - openedAt >= timeouts.silence;
 }
 
 void MicManager::markGap()
@@ -286,7 +286,7 @@ bool MicManager::isWithoutSound() const
     if (!channel || stopped || waiting || deviceLost)
         return false;
     return channel->inputEnded.load() ||
-           Clock::now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
+           timeouts.now() - fromTicks(channel->lastSound.load()) >= timeouts.silence;
 }
 
 bool MicManager::hasGapInRing() const

@@ -90,15 +90,25 @@ struct CaptureNotifier;
 class MicManager
 {
 public:
+    // Where the capture takes the time from: the monotonic clock, or a
+    // test's own, which may run ahead of it (never behind it).
+    using NowFunction = std::chrono::steady_clock::time_point (*)();
+
     // How long the capture waits for what. The program keeps the values
     // below (kFirstOpenDeadline, ...); tests shorten them so that a stuck
-    // call is given up in a fraction of a second.
+    // call is given up in a fraction of a second. Every time the capture
+    // counts (a stuck call, a silence, the next reopen, and the reader's
+    // own) is on `now`; it sleeps on the system's time, so a clock that
+    // jumps ahead ends a wait at the next wake, within kLongestWait of the
+    // reader. The first open's deadline and the close's wait are the
+    // system's.
     struct Timeouts {
         std::chrono::milliseconds firstOpenDeadline;
         std::chrono::milliseconds stuckCall;
         std::chrono::milliseconds reopenInterval;
         std::chrono::milliseconds silence;
         std::chrono::milliseconds closeWait;
+        NowFunction now = &std::chrono::steady_clock::now;
     };
     static Timeouts getDefaultTimeouts();
 

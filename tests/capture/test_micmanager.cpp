@@ -8,6 +8,7 @@
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/childprocess.h"
+#include "support/jumpclock.h"
 #include "support/pacedfifo.h"
 #include "support/waiting.h"
 
@@ -37,7 +38,9 @@ using namespace std::chrono_literals;
 // Short enough that a stuck call is given up, and a lost device looked for
 // again, within a fraction of a second; the program's own values are
 // seconds. Still well above what a read takes on a loaded machine under
-// the thread sanitizer, so that no call is given up that was not stuck.
+// the thread sanitizer, so that no call is given up that was not stuck. On
+// the jumping clock: a test whose call hangs makes it jump past the stuck
+// call's time rather than wait for it (jumpPastStuckCall).
 MicManager::Timeouts quickTimeouts()
 {
     MicManager::Timeouts quick = MicManager::getDefaultTimeouts();
@@ -46,7 +49,23 @@ MicManager::Timeouts quickTimeouts()
     quick.reopenInterval = 100ms;
     quick.silence = 200ms;
     quick.closeWait = 100ms;
+    quick.now = &jumpclock::now;
     return quick;
+}
+
+// Once `hanging` calls hang in the fault seam, and only then, the clock
+// jumps past the time that makes a call stuck: no other call is under way
+// for as long. False when they did not hang within five seconds.
+bool jumpPastStuckCall(long hanging)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (capturefaults::getHangingCalls() < hanging) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    jumpclock::jump(quickTimeouts().stuckCall);
+    return true;
 }
 
 // The ring from its oldest sample to its newest.
@@ -110,6 +129,28 @@ bool tickUntilLost(MicManager& mic)
 {
     return tickUntil(
         mic, [&] { return mic.isDeviceLost(); }, 5000);
+}
+
+// With every thread's first read hanging: gives up each thread as its
+// read hangs, until the capture stops trying. False when it did not.
+bool giveUpEveryThread(MicManager& mic)
+{
+    for (long hanging = 1; hanging <= MicManager::kMaxGivenUpThreads + 1; ++hanging) {
+        if (!jumpPastStuckCall(hanging))
+            return false;
+        const long opens = capturefaults::getOpenCalls();
+        if (!tickUntil(
+                mic,
+                [&] {
+                    // Given up: a fresh thread opens, or, past the most, none does.
+                    return hanging > MicManager::kMaxGivenUpThreads
+                               ? mic.getCaptureError().find("restart") != std::string::npos
+                               : capturefaults::getOpenCalls() > opens;
+                },
+                5000))
+            return false;
+    }
+    return true;
 }
 
 class Capture : public ::testing::Test
@@ -476,6 +517,7 @@ TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(jumpPastStuckCall(1));
     ASSERT_TRUE(tickUntilLost(mic));
     ASSERT_TRUE(waitUntil([] { return capturefaults::getReadCalls() > 22; }, 2000))
         << "the fresh thread reads";
@@ -501,9 +543,12 @@ TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
-    const auto stuckFrom = std::chrono::steady_clock::now();
+    const auto stuckFrom = jumpclock::now();
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_FALSE(mic.isDeviceLost()) << "given up before its time";
+    ASSERT_TRUE(jumpPastStuckCall(1));
     ASSERT_TRUE(tickUntilLost(mic));
-    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, quick.stuckCall);
+    EXPECT_GE(jumpclock::now() - stuckFrom, quick.stuckCall);
     EXPECT_EQ(mic.getCaptureError(), "The capture device does not answer");
 
     // A fresh thread opens the device again and reads it from its start.
@@ -533,17 +578,16 @@ TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
         capturefaults::schedule(read, capturefaults::Fault::Hang);
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
-    ASSERT_TRUE(tickUntil(
-        mic,
-        [&] {
-            return mic.getCaptureError() ==
-                   "The capture device does not answer; restart the tuner once it does";
-        },
-        5000));
+    ASSERT_TRUE(giveUpEveryThread(mic));
+    EXPECT_EQ(mic.getCaptureError(),
+              "The capture device does not answer; restart the tuner once it does");
     EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
     const long opens = capturefaults::getOpenCalls();
-    std::this_thread::sleep_for(3 * quick.reopenInterval);
-    EXPECT_FALSE(mic.readBuffer());
+    jumpclock::jump(3 * quick.reopenInterval);
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_FALSE(mic.readBuffer());
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
     EXPECT_TRUE(mic.isDeviceLost());
 }
@@ -557,8 +601,8 @@ TEST_F(Capture, CaptureThatStoppedTriesAgainOnceAStuckCallReturns)
         capturefaults::schedule(read, capturefaults::Fault::Hang);
     MicManager mic(kBlock, kRing, kRate, quickTimeouts());
     const std::string restart = "The capture device does not answer; restart the tuner once it does";
-    ASSERT_TRUE(tickUntil(
-        mic, [&] { return mic.getCaptureError() == restart; }, 5000));
+    ASSERT_TRUE(giveUpEveryThread(mic));
+    ASSERT_EQ(mic.getCaptureError(), restart);
     capturefaults::release();
     // The stuck calls return: no longer said, and the sound is read again.
     ASSERT_TRUE(tickUntil(
@@ -579,9 +623,7 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
     for (int episode = 0; episode <= MicManager::kMaxGivenUpThreads + 1; ++episode) {
         ASSERT_TRUE(nextBlock(mic)) << "episode " << episode;
         capturefaults::scheduleNext(capturefaults::Fault::Hang);
-        ASSERT_TRUE(tickUntil(
-            mic, [] { return capturefaults::getHangingCalls() == 1; }, 5000))
-            << "episode " << episode;
+        ASSERT_TRUE(jumpPastStuckCall(1)) << "episode " << episode;
         ASSERT_TRUE(tickUntil(
             mic, [&] { return mic.isDeviceLost(); }, 5000))
             << "episode " << episode;
