@@ -116,7 +116,8 @@ public:
     // for none) is readable, or the time for the reader's own checks has
     // come: the silence after the last frames while they are recent,
     // else kLongestWait. Without usable poll descriptors (see
-    // isWaitingOnDevice()), on a suspended stream, and from a wake for
+    // isWaitingOnDevice()), on a suspended stream, past the end of the
+    // input (isInputEnded()), and from a wake for
     // frames that the next read did not find (a plugin whose descriptor
     // stays ready) until frames come again, it waits `pause` instead,
     // ending early for `wakeFd` alike. A descriptor that stirs with fewer
@@ -145,8 +146,9 @@ public:
     // The sleep after the device's descriptors stirred with `waiting`
     // frames to read, fewer than `wakeFrames`, at `sampleRate` Hz: the time
     // the rest takes to come; with nothing at all, after `idleStirs` such
-    // sleeps since frames last came, that time doubled from the second
-    // sleep on, at most kLongestWait.
+    // sleeps since frames last came, the time of getWakeFrames() for the
+    // first two, and each later one twice the one before, at most
+    // kLongestWait.
     static Clock::duration getRestAfterStir(long waiting, int idleStirs, int wakeFrames,
                                             long sampleRate);
 

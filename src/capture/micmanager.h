@@ -165,7 +165,9 @@ public:
     const std::string& getCaptureError() const;
     // True when the open device has delivered no sound for kSilenceTimeout
     // or longer, counted from the last sound before any reopen (from the
-    // first open when none came yet).
+    // first open when none came yet), and at once from the end of its input
+    // (the same block again and again, or frames far ahead of the clock:
+    // CaptureReader) until sound comes again.
     bool isWithoutSound() const;
     // True from a break in the sound until the ring holds only sound
     // captured after it. A fresh ring, at the start or after a reopen, has
