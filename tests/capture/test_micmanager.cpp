@@ -55,13 +55,16 @@ MicManager::Timeouts quickTimeouts()
 
 // Once `hanging` calls hang in the fault seam, and only then, the clock
 // jumps past the time that makes a call stuck: no other call is under way
-// for as long. False when they did not hang within five seconds.
-bool jumpPastStuckCall(long hanging)
+// for as long. Meanwhile it takes blocks as the window does, so that a
+// thread waiting for room in the hand-over goes on to the read that hangs.
+// False when they did not hang within five seconds.
+bool jumpPastStuckCall(MicManager& mic, long hanging)
 {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (capturefaults::getHangingCalls() < hanging) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
+        mic.readBuffer();
         std::this_thread::sleep_for(1ms);
     }
     jumpclock::jump(quickTimeouts().stuckCall);
@@ -136,7 +139,7 @@ bool tickUntilLost(MicManager& mic)
 bool giveUpEveryThread(MicManager& mic)
 {
     for (long hanging = 1; hanging <= MicManager::kMaxGivenUpThreads + 1; ++hanging) {
-        if (!jumpPastStuckCall(hanging))
+        if (!jumpPastStuckCall(mic, hanging))
             return false;
         const long opens = capturefaults::getOpenCalls();
         if (!tickUntil(
@@ -517,7 +520,7 @@ TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
-    ASSERT_TRUE(jumpPastStuckCall(1));
+    ASSERT_TRUE(jumpPastStuckCall(mic, 1));
     ASSERT_TRUE(tickUntilLost(mic));
     ASSERT_TRUE(waitUntil([] { return capturefaults::getReadCalls() > 22; }, 2000))
         << "the fresh thread reads";
@@ -546,7 +549,7 @@ TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
     const auto stuckFrom = jumpclock::now();
     EXPECT_FALSE(mic.readBuffer());
     EXPECT_FALSE(mic.isDeviceLost()) << "given up before its time";
-    ASSERT_TRUE(jumpPastStuckCall(1));
+    ASSERT_TRUE(jumpPastStuckCall(mic, 1));
     ASSERT_TRUE(tickUntilLost(mic));
     EXPECT_GE(jumpclock::now() - stuckFrom, quick.stuckCall);
     EXPECT_EQ(mic.getCaptureError(), "The capture device does not answer");
@@ -623,7 +626,7 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
     for (int episode = 0; episode <= MicManager::kMaxGivenUpThreads + 1; ++episode) {
         ASSERT_TRUE(nextBlock(mic)) << "episode " << episode;
         capturefaults::scheduleNext(capturefaults::Fault::Hang);
-        ASSERT_TRUE(jumpPastStuckCall(1)) << "episode " << episode;
+        ASSERT_TRUE(jumpPastStuckCall(mic, 1)) << "episode " << episode;
         ASSERT_TRUE(tickUntil(
             mic, [&] { return mic.isDeviceLost(); }, 5000))
             << "episode " << episode;
