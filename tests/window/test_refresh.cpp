@@ -39,8 +39,8 @@ struct Reading {
 
 Reading readingOf(RunningTuner& w)
 {
-    return {w.tuner.getFrequency(), w.widget<QLabel>("noteLabel")->text(),
-            w.widget<QProgressBar>("posCentBar")->value(),
+    return {w.tuner.getFrequency(),
+            w.widget<QLabel>("noteLabel")->text(), w.widget<QProgressBar>("posCentBar")->value(),
             w.widget<QProgressBar>("negCentBar")->value()};
 }
 
@@ -139,28 +139,30 @@ TEST_P(RefreshTone, ShowsTheRefinedFrequencyNoteAndBars)
     EXPECT_EQ(r.negBar, c.negBar);
     const QColor noteColour =
         window.widget<QLabel>("noteLabel")->palette().color(QPalette::WindowText);
-    EXPECT_EQ(noteColour, c.noteColoured ? getTuningColour(getTuning(std::max(c.posBar, c.negBar)))
-                                         : window.tuner.palette().color(QPalette::WindowText))
+    EXPECT_EQ(noteColour, c.noteColoured
+                              ? getTuningColour(getTuning(std::max(c.posBar, c.negBar)))
+                              : window.tuner.palette().color(QPalette::WindowText))
         << noteColour.name().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tones, RefreshTone,
-    ::testing::Values(
-        // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the
-        // refinement finds the tone itself, so the musician can see "in tune".
-        ToneReading{"A4 in tune", 440.0, 8000, "A", 0, 0},
-        // 9.47 cents sharp of A4; cents truncate toward zero.
-        ToneReading{"A4 9 cents sharp", 442.4, 8000, "A", 9, 0},
-        // 1.2 cents sharp truncates to 1: the smallest sharp reading.
-        ToneReading{"A4 1 cent sharp", 440.0 * 1.000693, 8000, "A", 1, 0},
-        // -50 dBFS, yet far above the ring's rounding noise.
-        ToneReading{"A4 at -50 dBFS", 440.0, 104, "A", 0, 0},
-        // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
-        ToneReading{"E2 in tune", 82.41, 8000, "E", 0, 0},
-        ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, 8000, "G", 0, 20, false},
-        // 12.4 cents flat: close.
-        ToneReading{"D3 12 cents flat", 146.8324 * 0.992863, 8000, "D", 0, 12}));
+INSTANTIATE_TEST_SUITE_P(Tones, RefreshTone,
+                         ::testing::Values(
+                             // 440 Hz peaks at bin 225 (439.453125 Hz at its centre); the
+                             // refinement finds the tone itself, so the musician can see "in tune".
+                             ToneReading{"A4 in tune", 440.0, 8000, "A", 0, 0},
+                             // 9.47 cents sharp of A4; cents truncate toward zero.
+                             ToneReading{"A4 9 cents sharp", 442.4, 8000, "A", 9, 0},
+                             // 1.2 cents sharp truncates to 1: the smallest sharp reading.
+                             ToneReading{"A4 1 cent sharp", 440.0 * 1.000693, 8000, "A", 1, 0},
+                             // -50 dBFS, yet far above the ring's rounding noise.
+                             ToneReading{"A4 at -50 dBFS", 440.0, 104, "A", 0, 0},
+                             // 82.41 Hz was 8 cents flat at its bin centre, 82.03 Hz.
+                             ToneReading{"E2 in tune", 82.41, 8000, "E", 0, 0},
+                             ToneReading{"G3 20.4 cents flat", 195.9977 * 0.988286, 8000, "G", 0,
+                                         20, false},
+                             // 12.4 cents flat: close.
+                             ToneReading{"D3 12 cents flat", 146.8324 * 0.992863, 8000, "D", 0,
+                                         12}));
 
 // Counts what a write leaves on the reading's widgets: paints, and
 // changes of their colours or fonts.
@@ -256,16 +258,16 @@ std::vector<short> glideSamples(std::size_t count)
     return samples;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, RefreshRepaints,
-                         ::testing::Values(
-                             // A cleared reading, cleared again on every block.
-                             SteadyCase{"silence", std::vector<short>(3 * kSeconds, 0), false},
-                             SteadyCase{"noise, no tone", noiseSamples(3 * kSeconds, 5675, 7),
-                                        false},
-                             // The same note, bars and LCD digits on every block.
-                             SteadyCase{"steady A4 9 cents sharp",
-                                        CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000), false},
-                             SteadyCase{"gliding tone", glideSamples(3 * kSeconds), true}));
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, RefreshRepaints,
+    ::testing::Values(
+        // A cleared reading, cleared again on every block.
+        SteadyCase{"silence", std::vector<short>(3 * kSeconds, 0), false},
+        SteadyCase{"noise, no tone", noiseSamples(3 * kSeconds, 5675, 7), false},
+        // The same note, bars and LCD digits on every block.
+        SteadyCase{"steady A4 9 cents sharp", CaptureFile::sineSamples(3 * kSeconds, 442.4, 8000),
+                   false},
+        SteadyCase{"gliding tone", glideSamples(3 * kSeconds), true}));
 
 struct LcdPair {
     double first;
@@ -302,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Values, LcdText,
                          ::testing::Values(LcdPair{82.411, 82.414}, LcdPair{82.411, 82.416},
                                            LcdPair{439.957, 440.04}, LcdPair{439.957, 440.06},
                                            LcdPair{99.99, 100.0}, LcdPair{1234.4, 1234.45},
-                                           LcdPair{3998.04, 3998.6}, LcdPair{27.5, 27.5004},
-                                           LcdPair{0, 1e-9}));
+                                           LcdPair{3998.04, 3998.6},
+                                           LcdPair{27.5, 27.5004}, LcdPair{0, 1e-9}));
 
 std::vector<short> offsetSamples(std::vector<short> samples, int offset)
 {
