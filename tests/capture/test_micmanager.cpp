@@ -418,7 +418,9 @@ TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
     const std::vector<short> last = CaptureFile::countingSamples(kBlock, 1);
     samples.insert(samples.end(), last.begin(), last.end());
     PacedFifo fifo(samples, {{1, 300}});
-    MicManager mic(kBlock, kRing, kRate);
+    MicManager::Timeouts timeouts = MicManager::getDefaultTimeouts();
+    timeouts.now = &jumpclock::now;
+    MicManager mic(kBlock, kRing, kRate, timeouts);
     NoticeTaker taker(mic);
 
     int taken = 0;
@@ -444,7 +446,9 @@ TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
     EXPECT_LE(notices, 1 + ownNotices + quietNotices) << "quiet blocks told one by one";
     EXPECT_TRUE(lastTakenInSound) << "not left waiting for the notice that the sound stopped";
 
-    // Then nothing comes: that, too, is told, as a second without sound.
+    // Then nothing comes: that, too, is told, as a second without sound,
+    // past at once on the clock (well short of a stuck call's three).
+    jumpclock::jump(timeouts.silence);
     ASSERT_TRUE(taker.takeAtNextNotice([](int) {}, 5000));
     EXPECT_TRUE(mic.isWithoutSound());
 }
