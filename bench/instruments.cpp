@@ -24,7 +24,7 @@
 // Prints a Markdown table per kind on standard output.
 #include "analysis/ffthandler.h"
 #include "analysis/notemanager.h"
-#include "analysis/pitchfinder.h"
+#include "analysis/readinganalyser.h"
 #include "programsizes.h"
 
 #include <algorithm>
@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     }
 
     FFTHandler fft(kRing);
-    PitchFinder pitchFinder(kRing, kRate);
+    ReadingAnalyser analyser(&fft, kRate);
     NoteManager notes;
     std::vector<std::string> groupOrder;
     std::map<std::string, Tally> tallies;
@@ -265,9 +265,9 @@ int main(int argc, char** argv)
             if (b != chosen[next])
                 continue;
             ++next;
-            double* magnitudes = fft.computeFFT(ring.data());
-            const double hz = pitchFinder.getFrequency(magnitudes, ring.data(), writePosition);
-            const std::string name = notes.getNearNote(hz);
+            const NoteReading reading = analyser.getReading(ring.data(), writePosition);
+            const double hz = reading.frequency;
+            const std::string name = reading.note;
             ++tally.readings;
             const bool shown = hz > 0;
             if (isNote) {

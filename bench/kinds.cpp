@@ -14,7 +14,7 @@
 //   scores other analysers at the same instants.
 #include "analysis/ffthandler.h"
 #include "analysis/notemanager.h"
-#include "analysis/pitchfinder.h"
+#include "analysis/readinganalyser.h"
 #include "programsizes.h"
 #include "synthesis.h"
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
             writeWav(dir + "/" + file, sound);
         const double expected = fx.note.frequency * std::pow(2.0, fx.note.detuneCents / 1200);
         const short position = notes.getNearFreqPosition(expected);
-        PitchFinder finder(kRing, kSampleRate);
+        ReadingAnalyser analyser(&fft, kSampleRate);
         std::vector<short> ring(kRing, 0);
         int at = 0;
         Count row;
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
             }
             if (b + kBlock < std::size_t(kRing))
                 continue;
-            const double f = finder.getFrequency(fft.computeFFT(ring.data()), ring.data(), at);
+            const double f = analyser.getReading(ring.data(), at).frequency;
             const std::size_t end = b + kBlock;
             const bool blank = double(end) / kSampleRate >= fx.blankFrom;
             ++row.readings;

@@ -162,5 +162,13 @@
         <source>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</source>
         <translation>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</translation>
     </message>
+    <message>
+        <source>&amp;Reference A4</source>
+        <translation>&amp;Reference A4</translation>
+    </message>
+    <message>
+        <source>A4 = %1 Hz</source>
+        <translation>A4 = %1 Hz</translation>
+    </message>
 </context>
 </TS>

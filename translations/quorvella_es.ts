@@ -162,5 +162,13 @@
         <source>Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, Ctrl+0 gives it back its size</source>
         <translation>Ctrl++ o Ctrl con la rueda del ratón agranda la ventana, Ctrl+- la reduce, Ctrl+0 le devuelve su tamaño</translation>
     </message>
+    <message>
+        <source>&amp;Reference A4</source>
+        <translation>La4 de &amp;referencia</translation>
+    </message>
+    <message>
+        <source>A4 = %1 Hz</source>
+        <translation>La4 = %1 Hz</translation>
+    </message>
 </context>
 </TS>

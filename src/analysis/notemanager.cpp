@@ -6,28 +6,50 @@
 #include <cmath>
 
 namespace {
-// A4 / 32: 13.75 * 2^((n - 9) / 12) is 440 * 2^((n - 69) / 12).
-constexpr double kBaseFrequency = 13.75;
+// A4 / 32 (13.75 Hz at 440): (A4 / 32) * 2^((n - 9) / 12) is
+// A4 * 2^((n - 69) / 12). A division by a power of two is exact, so at 440
+// every entry is what it always was.
+constexpr double kBaseDivisor = 32.0;
 constexpr double kBaseNoteOffset = 9.0;
 constexpr double kSearchStart = 1000000.0;
 constexpr double kCentsPerOctave = 1200.0;
 constexpr double kLn2 = 0.6931471805599453;
 } // namespace
 
-NoteManager::NoteManager()
-    : noteNames{"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"}, freqTable(nullptr)
+NoteManager::NoteManager(double reference)
+    : noteNames{"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"},
+      reference(reference), freqTable(nullptr)
 {
     generateFreqTable();
 }
 
 void NoteManager::generateFreqTable()
 {
-    freqTable = new double[kTableSize];
+    if (!freqTable)
+        freqTable = new double[kTableSize];
+    const double base = reference / kBaseDivisor;
     for (int n = kFirstNote; n <= kLastNote; ++n)
-        freqTable[n - kFirstNote] = kBaseFrequency * std::pow(2.0, (n - kBaseNoteOffset) / 12.0);
+        freqTable[n - kFirstNote] = base * std::pow(2.0, (n - kBaseNoteOffset) / 12.0);
 }
 
-short NoteManager::getNearFreqPosition(double f)
+void NoteManager::setReference(double pitch)
+{
+    reference = pitch;
+    generateFreqTable();
+}
+
+std::string NoteManager::getName(int position) const
+{
+    return noteNames[(position % kNamesPerOctave + kNamesPerOctave) % kNamesPerOctave];
+}
+
+int NoteManager::getOctave(int position)
+{
+    // MIDI's note 12 is C0: each octave begins on a C.
+    return (position + kFirstNote) / kNamesPerOctave - 1;
+}
+
+short NoteManager::getNearFreqPosition(double f) const
 {
     // Counts the improvements instead of recording the index: the table
     // ascends, so up to the nearest entry every step is one.
@@ -43,7 +65,7 @@ short NoteManager::getNearFreqPosition(double f)
     return position;
 }
 
-short NoteManager::getCentPitch(double f)
+short NoteManager::getCentPitch(double f) const
 {
     const short p = getNearFreqPosition(f);
     if (p < 0)
@@ -55,7 +77,7 @@ short NoteManager::getCentPitch(double f)
     return static_cast<short>(static_cast<int>(cents));
 }
 
-std::string NoteManager::getNearNote(double f)
+std::string NoteManager::getNearNote(double f) const
 {
     const short p = getNearFreqPosition(f);
     if (p < 0)

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "analysis/tuning.h"
+
 #include <string>
 
 // One reading of the sound as the window shows it: what was heard in one
@@ -23,6 +25,8 @@ struct NoteReading {
     int cents = 0;
     // The pitch of A4 the note table was built for, in Hz.
     double reference = 440;
+    // getTuning(cents) with a tone; Off without one.
+    Tuning tuning = Tuning::Off;
 
     bool hasTone() const { return frequency > 0; }
 };

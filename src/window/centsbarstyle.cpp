@@ -6,16 +6,6 @@
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 
-#include <cstdlib>
-
-Tuning getTuning(int cents)
-{
-    const int size = std::abs(cents);
-    return size <= kInTuneCents  ? Tuning::InTune
-           : size <= kCloseCents ? Tuning::Close
-                                 : Tuning::Off;
-}
-
 QColor getTuningColour(Tuning tuning)
 {
     // Relative luminances 0.62, 0.35 and 0.22: 11, 6.5 and 4.5 : 1 on the

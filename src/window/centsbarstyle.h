@@ -3,17 +3,10 @@
 
 #pragma once
 
+#include "analysis/tuning.h"
+
 #include <QColor>
 #include <QProxyStyle>
-
-// How near the note a reading lies, by the size of its deviation in cents:
-// in tune within kInTuneCents, close within kCloseCents, off beyond.
-enum class Tuning { InTune, Close, Off };
-
-constexpr int kInTuneCents = 5;
-constexpr int kCloseCents = 15;
-
-Tuning getTuning(int cents);
 
 // The colour of each tuning, for the bars' fill and the note: green in
 // tune, amber close, red off, each also darker than the one before, so

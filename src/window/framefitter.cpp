@@ -3,6 +3,8 @@
 
 #include "window/framefitter.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace {
@@ -24,4 +26,12 @@ QRect FrameFitter::getGeometry(const QRect& wanted, const QMargins& frame) const
     outer.moveTo(fitSpan(outer.left(), outer.width(), freeArea.left(), freeArea.width()),
                  fitSpan(outer.top(), outer.height(), freeArea.top(), freeArea.height()));
     return outer.marginsRemoved(frame);
+}
+
+QMargins FrameFitter::getFrame(const QWidget* window)
+{
+    const QRect client = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                    outer.right() - client.right(), outer.bottom() - client.bottom());
 }

@@ -6,6 +6,8 @@
 #include <QMargins>
 #include <QRect>
 
+class QWidget;
+
 // Keeps a top-level window's frame inside a screen's free area: the screen
 // less the desktop's panels (QScreen::availableGeometry()), in desktop
 // coordinates and pixels.
@@ -26,6 +28,9 @@ public:
     // The client geometry whose frame lies inside the free area, for the
     // client geometry `wanted` with `frame` around it.
     QRect getGeometry(const QRect& wanted, const QMargins& frame) const;
+    // The margins the window manager draws around `window`'s client area
+    // (its frameGeometry() less its geometry()), none before it is shown.
+    static QMargins getFrame(const QWidget* window);
 
 private:
     QRect freeArea;

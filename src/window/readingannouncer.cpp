@@ -3,7 +3,10 @@
 
 #include "window/readingannouncer.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QProgressBar>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +16,42 @@ namespace {
 // Rounded up, so that no second holds one more.
 constexpr int kLeastGapMs = (1000 + ReadingAnnouncer::kAnnouncementsPerSecond - 1) /
                             ReadingAnnouncer::kAnnouncementsPerSecond;
+
+// The bars whose value changes wait for the announcer, of every window.
+QSet<QObject*>& getHeldObjects()
+{
+    static QSet<QObject*> held;
+    return held;
+}
+// The handler that was installed before ours (none: the platform's own path).
+QAccessible::UpdateHandler previousHandler = nullptr;
+// An announcer is telling a held bar's value now: let it through.
+bool telling = false;
+
+void holdOrPass(QAccessibleEvent* event);
+
+void pass(QAccessibleEvent* event)
+{
+    if (previousHandler) {
+        previousHandler(event);
+        return;
+    }
+    // Without a handler an event goes the platform's way, which Qt keeps
+    // to itself: ours stands aside for the event's second pass.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&holdOrPass);
+}
+
+// A held bar's value change is dropped (its announcer tells the value
+// later); every other event passes as it comes.
+void holdOrPass(QAccessibleEvent* event)
+{
+    if (!telling && event->type() == QAccessible::ValueChanged &&
+        getHeldObjects().contains(event->object()))
+        return;
+    pass(event);
+}
 } // namespace
 
 ReadingAnnouncer::ReadingAnnouncer(QWidget* note, QWidget* frequency, QObject* parent)
@@ -61,9 +100,30 @@ void ReadingAnnouncer::setReading(const QString& name, int cents, const QString&
         announce();
 }
 
+void ReadingAnnouncer::holdValueChanges(QProgressBar* bar)
+{
+    static const bool installed = [] {
+        previousHandler = QAccessible::installUpdateHandler(&holdOrPass);
+        return true;
+    }();
+    (void)installed;
+    getHeldObjects().insert(bar);
+    connect(bar, &QObject::destroyed, [bar] { getHeldObjects().remove(bar); });
+    heldBars.append({bar, bar->value()});
+}
+
 void ReadingAnnouncer::announce()
 {
     sinceLast.start();
+    for (auto& [bar, told] : heldBars) {
+        if (bar->value() == told)
+            continue;
+        told = bar->value();
+        QAccessibleValueChangeEvent change(bar, told);
+        telling = true;
+        QAccessible::updateAccessibility(&change);
+        telling = false;
+    }
     // Each setter tells only of a real change.
     if (frequency->accessibleDescription() != frequencyText)
         frequency->setAccessibleDescription(frequencyText);

@@ -5,8 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
+class QProgressBar;
 class QTimer;
 class QWidget;
 
@@ -15,7 +18,8 @@ class QWidget;
 // note") and of the frequency display ("82.41 Hz", "No frequency"); each
 // change of a description is an event that assistive technology hears (on
 // Linux, at-spi's accessible-description change), so a new note is
-// announced. The bars carry their own values.
+// announced. The bars carry their own values, whose changes are told with
+// the descriptions (holdValueChanges()).
 //
 // A reading changes up to 31 times a second; it is told at most
 // kAnnouncementsPerSecond times a second: a change that comes sooner after
@@ -37,6 +41,15 @@ public:
     static QString getNoteText(const QString& note, int cents);
     static QString getFrequencyText(const QString& frequency);
 
+    // The value changes of `bar`, which a progress bar tells assistive
+    // technology on every setValue(), are held back and told with the
+    // descriptions instead, its latest value only, at most
+    // kAnnouncementsPerSecond times a second. Call setReading() after the
+    // bars are written. The bar must outlive this object. This installs,
+    // once for the process, an update handler (QAccessible) that passes on
+    // every other event as it comes.
+    void holdValueChanges(QProgressBar* bar);
+
 private:
     void announce();
 
@@ -46,4 +59,6 @@ private:
     QElapsedTimer sinceLast;
     QString noteText;
     QString frequencyText;
+    // Each held bar with the value last told of it.
+    QVector<QPair<QProgressBar*, int>> heldBars;
 };

@@ -4,8 +4,7 @@
 #include "window/tuner.h"
 
 #include "analysis/ffthandler.h"
-#include "analysis/notemanager.h"
-#include "analysis/pitchfinder.h"
+#include "analysis/readinganalyser.h"
 #include "capture/micmanager.h"
 #include "console.h"
 #include "programsizes.h"
@@ -16,13 +15,16 @@
 #include "window/readingannouncer.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
+#include "window/windowzoomer.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 #include <QProgressBar>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QScreen>
@@ -169,20 +171,6 @@ bool hides(const QWidget* upper, const QWidget* lower)
            siblings.indexOf(const_cast<QWidget*>(lower));
 }
 
-// A notch of a mouse wheel, in eighths of a degree.
-constexpr int kWheelNotch = 120;
-
-// `rect` scaled by `factor` edge by edge, so that widgets that meet at zoom
-// 1 meet at every zoom.
-QRect scaleRect(const QRect& rect, double factor)
-{
-    const int left = int(std::lround(rect.left() * factor));
-    const int top = int(std::lround(rect.top() * factor));
-    const int right = int(std::lround((rect.left() + rect.width()) * factor));
-    const int bottom = int(std::lround((rect.top() + rect.height()) * factor));
-    return QRect(left, top, right - left, bottom - top);
-}
-
 QVector<double> countingKeys(int count)
 {
     QVector<double> keys(count);
@@ -194,16 +182,16 @@ QVector<double> countingKeys(int count)
 
 Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWidget* parent)
     : QMainWindow(parent), ui(new Ui_Tuner), fftHandler(nullptr), micManager(nullptr),
-      noteManager(nullptr), bufferSize(kSignalLength)
+      bufferSize(kSignalLength)
 {
     ui->setupUi(this);
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
-    noteManager = new NoteManager;
+    analyser = std::make_unique<ReadingAnalyser>(fftHandler, double(kSampleRate));
     // The twelve semitones above A4 give each name once.
     for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
         noteNames << QString::fromStdString(
-            noteManager->getNearNote(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)));
+            analyser->getNoteReading(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)).note);
     fitNoteFont();
     // The bars in the same flat look on every desktop style, coloured by
     // how near the note the reading lies.
@@ -218,15 +206,17 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
     announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
-    ui->noteLabel->setToolTip(
-        tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
-           "Ctrl+0 gives it back its size"));
-    pitchFinder = std::make_unique<PitchFinder>(kTransformLength, double(kSampleRate));
+    announcer->holdValueChanges(ui->posCentBar);
+    announcer->holdValueChanges(ui->negCentBar);
+    initializeReferenceMenu();
+    showReference();
     setGeometry(geometry);
     openedSize = geometry.size();
+    zoomer = new WindowZoomer(this, [this](double factor) { return getViewSize(view, factor); });
+    connect(zoomer, &WindowZoomer::zoomChanged, this, &Tuner::applyZoom);
     for (QWidget* child :
          ui->centralWidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        formGeometry.append({child, child->geometry()});
+        zoomer->addFormWidget(child);
         // Ctrl with the wheel zooms over every widget, also those that
         // would take the wheel themselves (the plots).
         child->installEventFilter(this);
@@ -239,8 +229,8 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     // Their panel is drawn from Base, which stays as dark as the window there.
     QPalette menus = dark;
     menus.setBrush(QPalette::All, QPalette::Base, dark.window());
-    ui->menuConfiguracion->setPalette(menus);
-    ui->menu_Buffer_Size->setPalette(menus);
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setPalette(menus);
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
@@ -248,17 +238,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     initializeSpectralPlot();
     initializeSignalPlot();
     initializeTimer(kStatusInterval);
-
-    const auto addShortcut = [this](const QKeySequence& keys, int steps) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this, steps] { stepZoom(steps); });
-    };
-    addShortcut(QKeySequence::ZoomIn, 1);
-    // Ctrl++ needs Shift on most keyboards: Ctrl+= is the same key without it.
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1);
-    addShortcut(QKeySequence::ZoomOut, -1);
-    auto* reset = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    connect(reset, &QShortcut::activated, this, [this] { setZoom(1); });
 }
 
 Tuner::~Tuner()
@@ -372,14 +351,13 @@ void Tuner::reDrawPlot()
     const bool constantRing =
         holdsOnly(block, bufferSize, block[0]) && holdsOnly(ring, kTransformLength, block[0]);
     if (!(constantRing && analysedConstantRing && ring[0] == analysedConstant)) {
-        double* magnitudes = fftHandler->computeFFT(ring);
-        const double frequency =
-            pitchFinder->getFrequency(magnitudes, ring, micManager->getWritePosition());
-        // 0 Hz: the ring holds no tone (silence, noise, an offset alone).
-        if (frequency > 0)
-            showReading(frequency);
+        const NoteReading next = analyser->getReading(ring, micManager->getWritePosition());
+        // No tone: silence, noise, an offset alone.
+        if (next.hasTone())
+            showReading(next);
         else
             clearReading();
+        const double* magnitudes = analyser->getMagnitudes();
 
         // Entries past the 2048 magnitudes stay 0 from the first refresh on.
         if (spectrumValues.size() != kTransformLength)
@@ -406,16 +384,16 @@ void Tuner::reDrawPlot()
     emit refreshed();
 }
 
-void Tuner::showReading(double frequency)
+void Tuner::showReading(const NoteReading& reading)
 {
+    shownReading = reading;
     Reading next;
-    next.frequency = frequency;
-    next.digits = getLcdText(frequency, ui->maxFreqNumberAfinado->digitCount());
-    next.note = noteManager->getNearNote(frequency);
-    const short cents = noteManager->getCentPitch(frequency);
-    next.sharp = cents > 0 ? cents : 0;
-    next.flat = cents > 0 ? 0 : -cents;
-    next.tuning = getTuning(cents);
+    next.frequency = reading.frequency;
+    next.digits = getLcdText(reading.frequency, ui->maxFreqNumberAfinado->digitCount());
+    next.note = reading.note;
+    next.sharp = reading.cents > 0 ? reading.cents : 0;
+    next.flat = reading.cents > 0 ? 0 : -reading.cents;
+    next.tuning = reading.tuning;
     writeReading(next);
 }
 
@@ -535,11 +513,21 @@ void Tuner::showTuning(Tuning tuning)
 
 void Tuner::clearReading()
 {
+    shownReading = NoteReading();
+    shownReading.reference = analyser->getReference();
     Reading none;
     none.digits = getLcdText(0, ui->maxFreqNumberAfinado->digitCount());
     // An empty note has no colour; the label keeps the last one.
     none.tuning = shown.tuning;
     writeReading(none);
+}
+
+void Tuner::dropReading()
+{
+    const bool hadTone = shownReading.hasTone();
+    clearReading();
+    if (hadTone)
+        emit readingChanged();
 }
 
 void Tuner::showCaptureStatus()
@@ -560,15 +548,15 @@ void Tuner::showCaptureStatus()
         ui->statusBar->clearMessage();
         return;
     case CaptureStatus::Waiting:
-        clearReading();
+        dropReading();
         ui->statusBar->showMessage(tr("Waiting for the capture device"));
         return;
     case CaptureStatus::WithoutSound:
-        clearReading();
+        dropReading();
         ui->statusBar->showMessage(tr("No sound from the capture device"));
         return;
     case CaptureStatus::Lost: {
-        clearReading();
+        dropReading();
         // The console's line stays as written, whatever the window's language.
         const std::string reason = micManager->getCaptureError();
         ui->statusBar->showMessage(tr("Capture error: %1").arg(QString::fromStdString(reason)));
@@ -594,11 +582,8 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     // shown or uncovered, is drawn from its latest data now; the paint that
     // follows puts it on screen.
     const QEvent::Type type = event->type();
-    if (type == QEvent::Wheel &&
-        (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
-        wheelEvent(static_cast<QWheelEvent*>(event));
+    if (type == QEvent::Wheel && zoomer->takeWheel(static_cast<QWheelEvent*>(event)))
         return true;
-    }
     if ((type == QEvent::Show || type == QEvent::Hide) &&
         (watched == ui->spectralPlot || watched == ui->signalPlot)) {
         auto* changed = static_cast<QCustomPlot*>(watched);
@@ -612,64 +597,39 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Tuner::wheelEvent(QWheelEvent* event)
+void Tuner::setShownView(QWidget* next)
 {
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QMainWindow::wheelEvent(event);
+    if (next == shownView)
         return;
-    }
-    // One step for each notch (120 eighths of a degree), a fine wheel's
-    // smaller turns added up.
-    wheelTurn += event->angleDelta().y();
-    const int steps = wheelTurn / kWheelNotch;
-    wheelTurn -= steps * kWheelNotch;
-    if (steps != 0)
-        stepZoom(steps);
-    event->accept();
+    // The widget shown goes back to being the window's hidden child.
+    QWidget* current = takeCentralWidget();
+    current->setParent(this);
+    current->hide();
+    shownView = next;
+    QWidget* central = next ? next : ui->centralWidget;
+    setCentralWidget(central);
+    central->show();
+    zoomer->setHeld(next != nullptr);
 }
 
-void Tuner::stepZoom(int steps)
+void Tuner::wheelEvent(QWheelEvent* event)
 {
-    // From a zoom between steps (setZoom()), the next step either way.
-    double next = zoom;
-    for (; steps > 0; --steps) {
-        const double* above = std::upper_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
-        next = above == std::end(kZoomSteps) ? next : *above;
-    }
-    for (; steps < 0; ++steps) {
-        const double* atOrAbove =
-            std::lower_bound(std::begin(kZoomSteps), std::end(kZoomSteps), next);
-        next = atOrAbove == std::begin(kZoomSteps) ? next : atOrAbove[-1];
-    }
-    setZoom(next);
+    if (!zoomer->takeWheel(event))
+        QMainWindow::wheelEvent(event);
+}
+
+double Tuner::getZoom() const
+{
+    return zoomer->getZoom();
 }
 
 void Tuner::setZoom(double factor)
 {
-    factor = std::clamp(factor, kZoomSteps[0], std::end(kZoomSteps)[-1]);
-    if (factor == zoom)
-        return;
-    zoom = factor;
-    applyZoom();
+    zoomer->setZoom(factor);
 }
 
-void Tuner::applyZoom()
+void Tuner::applyZoom(double zoom)
 {
-    // At 1 every widget takes the desktop's font again, as it did.
-    QFont font;
-    if (zoom != 1) {
-        font = QApplication::font(this);
-        if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * zoom);
-        else
-            font.setPixelSize(int(std::lround(font.pixelSize() * zoom)));
-    }
-    setFont(font);
-    // Menus open as windows of their own, which take no font from ours.
-    ui->menuConfiguracion->setFont(font);
-    ui->menu_Buffer_Size->setFont(font);
-    for (const auto& [widget, rect] : formGeometry)
-        widget->setGeometry(scaleRect(rect, zoom));
     windowStyle->setZoom(zoom);
     fitNoteFont();
     fitFormTexts();
@@ -685,12 +645,12 @@ void Tuner::applyZoom()
         if (isPlotSeen(plot))
             plot->replot(QCustomPlot::rpQueuedReplot);
     }
-    placeOnScreen(QRect(geometry().topLeft(), getViewSize(view)));
+    zoomer->placeWindow();
 }
 
-QSize Tuner::getViewSize(View shown) const
+QSize Tuner::getViewSize(View shown, double zoom) const
 {
-    auto scaled = [this](int length) { return int(std::lround(length * zoom)); };
+    auto scaled = [zoom](int length) { return int(std::lround(length * zoom)); };
     switch (shown) {
     case View::Opened:
         return QSize(scaled(openedSize.width()), scaled(openedSize.height()));
@@ -701,7 +661,9 @@ QSize Tuner::getViewSize(View shown) const
     case View::Plot:
         break;
     }
-    return QSize(scaled(kWindowWidth), getPlotViewHeight());
+    // The bars' heights follow the font: as the present zoom's, scaled.
+    return QSize(scaled(kWindowWidth),
+                 int(std::lround(getPlotViewHeight() * zoom / zoomer->getZoom())));
 }
 
 void Tuner::on_showSpectreRadioButton_clicked(bool checked)
@@ -720,8 +682,10 @@ void Tuner::showPlot(bool spectrum)
 {
     view = View::Plot;
     QRect area = geometry();
-    area.setHeight(getViewSize(view).height());
-    placeOnScreen(area);
+    area.setHeight(getViewSize(view, zoomer->getZoom()).height());
+    // A view larger than the screen at this zoom lowers the zoom instead.
+    if (!zoomer->fitView())
+        placeOnScreen(area);
     ui->spectralPlot->setVisible(spectrum);
     ui->signalPlot->setVisible(!spectrum);
 }
@@ -736,6 +700,53 @@ int Tuner::getPlotViewHeight() const
     const int margin = ui->spectralPlot->x();
     return menuBar()->sizeHint().height() + displaysBottom + margin +
            statusBar()->sizeHint().height();
+}
+
+void Tuner::initializeReferenceMenu()
+{
+    // Last in the menu: the form's items keep their places.
+    QMenu* menu = ui->menuConfiguracion->addMenu(tr("&Reference A4"));
+    menu->setObjectName(QStringLiteral("menuReference"));
+    auto* pitches = new QActionGroup(this);
+    pitches->setExclusive(true);
+    for (const int pitch : kReferencePitches) {
+        QAction* action = menu->addAction(tr("%1 Hz").arg(pitch));
+        action->setObjectName(QStringLiteral("actionReference%1").arg(pitch));
+        action->setCheckable(true);
+        action->setChecked(pitch == NoteManager::kDefaultReference);
+        pitches->addAction(action);
+        connect(action, &QAction::triggered, this, [this, pitch] { setReference(pitch); });
+    }
+}
+
+void Tuner::setReference(double pitch)
+{
+    if (pitch == analyser->getReference())
+        return;
+    analyser->setReference(pitch);
+    // The reading shown is named anew at once, not at the next tone.
+    for (QAction* action : findChild<QMenu*>(QStringLiteral("menuReference"))->actions())
+        action->setChecked(action->objectName() ==
+                           QStringLiteral("actionReference%1").arg(pitch));
+    if (shownReading.hasTone())
+        showReading(analyser->getNoteReading(shownReading.frequency));
+    else
+        shownReading.reference = pitch;
+    showReference();
+    emit readingChanged();
+}
+
+double Tuner::getReference() const
+{
+    return analyser->getReference();
+}
+
+void Tuner::showReference()
+{
+    ui->noteLabel->setToolTip(
+        tr("A4 = %1 Hz").arg(analyser->getReference()) + QLatin1Char('\n') +
+        tr("Ctrl++ or Ctrl with the mouse wheel enlarges the window, Ctrl+- makes it smaller, "
+           "Ctrl+0 gives it back its size"));
 }
 
 void Tuner::on_action64_triggered(bool checked)
@@ -759,15 +770,12 @@ void Tuner::on_checkBox_clicked(bool checked)
     // them would move the window by the frame's size on every click.
     const QPoint corner = geometry().topLeft();
     view = checked ? View::Debug : View::Compact;
-    placeOnScreen(QRect(corner, getViewSize(view)));
+    if (!zoomer->fitView())
+        placeOnScreen(QRect(corner, getViewSize(view, zoomer->getZoom())));
 }
 
 void Tuner::placeOnScreen(const QRect& wanted)
 {
-    // The frame the window manager draws around the client area, if any.
-    const QRect client = geometry();
-    const QRect outer = frameGeometry();
-    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
-                         outer.right() - client.right(), outer.bottom() - client.bottom());
-    setGeometry(FrameFitter(screen()->availableGeometry()).getGeometry(wanted, frame));
+    setGeometry(FrameFitter(screen()->availableGeometry())
+                    .getGeometry(wanted, FrameFitter::getFrame(this)));
 }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "analysis/notereading.h"
 #include "window/centsbarstyle.h"
 
 #include <QMainWindow>
@@ -17,20 +18,21 @@
 class CachedAxesPainter;
 class FFTHandler;
 class MicManager;
-class NoteManager;
-class PitchFinder;
 class QCustomPlot;
 class QTimer;
 class QWheelEvent;
+class ReadingAnalyser;
 class ReadingAnnouncer;
 class WindowStyle;
+class WindowZoomer;
 class Ui_Tuner;
 
 // The application's only window: the note name, the two cents bars, the
 // frequency LCD and, behind "Debug", the spectrum and waveform plots.
 //
-// Each refresh hands the ring and its spectrum to the pitch finder; the LCD,
-// the note and the bars all show the one frequency it returns.
+// Each refresh hands the ring to the reading analyser (ReadingAnalyser);
+// the LCD, the note and the bars all show the one reading it returns, and
+// the spectrum plot its magnitudes.
 //
 // reDrawPlot() takes the next block the capture thread has handed over,
 // without waiting for one, refreshes the displays from it and emits
@@ -55,7 +57,7 @@ class Ui_Tuner;
 //
 // Changing the view resizes the window where it stands, moved up (and in)
 // only as far as keeps its frame inside the screen's free area, and cut to
-// that area's size where the view is larger.
+// that area's size where the view is larger even at zoom 1.
 //
 // The window, its menus and its plots are dark grey with pale text whatever
 // palette the desktop sets, so that the form's pale grey text reads on them.
@@ -78,9 +80,9 @@ class Ui_Tuner;
 // replotted as it comes into sight, shown or uncovered.
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
-// the window. The form and the note table live until the process ends; the
-// pitch finder, the widgets and the timer die with the window. Everything
-// runs on the user-interface thread.
+// the window. The form lives until the process ends; the reading analyser
+// (with the note table), the zoomer, the widgets and the timer die with the
+// window. Everything runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
     Q_OBJECT
@@ -109,30 +111,66 @@ public:
 
     // The frequency of the reading in Hz, unrounded; 0 when there is none.
     double getFrequency() const { return shown.frequency; }
+    // The reading the window shows, for views of their own: the latest
+    // refresh's, none (no tone) while the capture waits, is lost or without
+    // sound, and none before the first refresh. Read it on refreshed().
+    const NoteReading& getReading() const { return shownReading; }
     // The text a QLCDNumber of `digits` digits shows for `value`: printf's
     // %g in a field of `digits` characters, with as many significant digits
     // as fit in it. A longer text is one the LCD cannot show (it then keeps
     // what it showed); the frequencies, 0 or 25 to 4000 Hz, all fit.
     static QString getLcdText(double value, int digits);
 
-    // Zoom: the whole window, every widget's rectangle and font, the plots'
-    // texts and the sizes the views give the window, scaled by one factor
-    // from kZoomSteps, 1 (the form as designed) to 4. Ctrl++ (or Ctrl+=)
-    // and Ctrl with the mouse wheel turned away go a step up, Ctrl+- and the
-    // wheel turned back a step down, Ctrl+0 back to 1. The window keeps its
-    // place, its frame inside the screen (and cut to it) as for a view. It
-    // starts at 1: nothing is kept between runs.
-    double getZoom() const { return zoom; }
-    void setZoom(double factor); // clamped to the steps' range
-    static constexpr double kZoomSteps[] = {1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.5, 4};
+    // Zoom (WindowZoomer): the whole window, every widget's rectangle and
+    // font, the plots' texts and the sizes the views give the window, scaled
+    // by one factor from WindowZoomer::kSteps, 1 (the form as designed) to
+    // 4. Ctrl++ (or Ctrl+=) and Ctrl with the mouse wheel turned away go a
+    // step up, Ctrl+- and the wheel turned back a step down, Ctrl+0 back to
+    // 1. Only a zoom at which the window fits the screen's free area, frame
+    // and all, is taken (1 always): a step up past the largest that fits
+    // does nothing, and a view that would not fit at the present zoom
+    // lowers it to the largest that fits. A zoom keeps the window where it
+    // was before a zoom moved it to fit, as far as it fits there. It starts
+    // at 1: nothing is kept between runs.
+    double getZoom() const;
+    // `factor` (clamped to the steps' range), or the largest step under it
+    // at which the window fits.
+    void setZoom(double factor);
+
+    // A view of its own in place of the form (a large reading, say): `view`
+    // fills the client area between the menu bar and the status bar, and
+    // the form is hidden; nullptr shows the form again. The window takes
+    // `view` as its child and keeps it when the form comes back; its own
+    // size and place stay as they are. While a view is shown the zoom's
+    // keys and wheel do nothing, the refreshes go on as ever (the form's
+    // widgets written while hidden) and emit refreshed().
+    void setShownView(QWidget* view);
+    // The view shown in place of the form, nullptr for the form.
+    QWidget* getShownView() const { return shownView; }
+
+    // The pitch of A4 the note table is tuned to, in Hz: one of
+    // kReferencePitches, chosen in the menu "Reference A4" (its actions
+    // "415 Hz" .. "446 Hz", exclusive, in menuReference at the end of the
+    // Configuracion menu). It starts at 440: nothing is kept between runs.
+    // A change names the reading shown anew at once (the note, the cents,
+    // the bars and the colours; the LCD keeps the frequency), tells it in
+    // the note's tooltip ("A4 = 442 Hz") and emits readingChanged().
+    double getReference() const;
+    void setReference(double pitch); // one of kReferencePitches
+    static constexpr int kReferencePitches[] = {415, 430, 432, 435, 438, 440,
+                                                441, 442, 443, 444, 445, 446};
 
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
     long getReadingWrites() const { return readingWrites; }
 
 signals:
-    // A refresh showed a new block.
+    // A refresh showed a new block: getReading() holds its reading.
     void refreshed();
+    // The reading changed outside a refresh: named anew against another
+    // reference, or gone as the capture waits, is lost or brings no sound.
+    // With refreshed(), every change of getReading() is told.
+    void readingChanged();
 
 protected:
     // Replots a plot as it comes into sight: refreshes replot only those in
@@ -157,12 +195,11 @@ private slots:
 private:
     // The views, each with its own window size at zoom 1.
     enum class View { Opened, Compact, Debug, Plot };
-    // The window size of `view` at the present zoom.
-    QSize getViewSize(View view) const;
-    // One zoom step up (+1) or down (-1).
-    void stepZoom(int steps);
-    // Scales the form by the present zoom and resizes the window to the view.
-    void applyZoom();
+    // The window size of `view` at `zoom`.
+    QSize getViewSize(View view, double zoom) const;
+    // After the zoomer scaled the fonts and the form: the styles, the
+    // fitted texts and the plots follow `zoom`, and the window is placed.
+    void applyZoom(double zoom);
     void showPlot(bool spectrum);
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
@@ -180,8 +217,8 @@ private:
         int flat = 0;
         Tuning tuning{};
     };
-    // The LCD, the note and the bars for one frequency in Hz.
-    void showReading(double frequency);
+    // The LCD, the note and the bars for a reading with a tone.
+    void showReading(const NoteReading& reading);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
     // Writes each widget whose part of `next` differs from what it shows,
@@ -198,6 +235,13 @@ private:
     // The note in the colour of its tuning: green in tune, amber close, the
     // window's text colour off.
     void showTuning(Tuning tuning);
+    // The menu "Reference A4", its pitch checked.
+    void initializeReferenceMenu();
+    // The note's tooltip: the reference and the zoom's keys.
+    void showReference();
+    // No reading, as the capture waits, is lost or brings no sound: told
+    // by readingChanged() when one was shown.
+    void dropReading();
     // The status bar, the console and the reading after each read.
     void showCaptureStatus();
 
@@ -208,11 +252,11 @@ private:
     QVector<double> signalValues;
     FFTHandler* fftHandler;
     MicManager* micManager;
-    NoteManager* noteManager;
     int bufferSize;
     // Every name the note label may show.
     QStringList noteNames;
-    std::unique_ptr<PitchFinder> pitchFinder;
+    std::unique_ptr<ReadingAnalyser> analyser;
+    NoteReading shownReading;
     QTimer* timer = nullptr;
     // The plots' axes, drawn from images of them; the plots own them.
     CachedAxesPainter* spectrumAxes = nullptr;
@@ -225,14 +269,11 @@ private:
     Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
     long readingWrites = 0;
 
-    double zoom = 1;
+    WindowZoomer* zoomer = nullptr;
     View view = View::Opened;
     // The window's size as the program opened it, at zoom 1.
     QSize openedSize;
-    // The form's rectangle of each widget in the central widget.
-    QVector<QPair<QWidget*, QRect>> formGeometry;
-    // Wheel turns toward the next zoom step, in eighths of a degree.
-    int wheelTurn = 0;
+    QWidget* shownView = nullptr;
 
     enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
     CaptureStatus captureStatus = CaptureStatus::Live;

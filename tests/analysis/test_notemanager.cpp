@@ -94,6 +94,37 @@ TEST(NoteTableEntries, NamesRepeatEveryOctave)
     const char* names[] = {"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"};
     for (int p = 0; p < NoteManager::kTableSize; ++p)
         EXPECT_EQ(notes.getNearNote(notes.getFrequency(p)), names[p % 12]) << "position " << p;
+    // Beyond the table the names go on: the semitone under A0 is an Ab.
+    EXPECT_EQ(notes.getName(-1), "Ab");
+    EXPECT_EQ(notes.getName(-12), "A");
+}
+
+TEST(NoteTableEntries, OctavesBeginOnC)
+{
+    // Positions: A0 0, B0 2, C1 3, B3 38, C4 (middle C) 39, A4 48, B4 50, C5 51.
+    const std::pair<int, int> octaves[] = {{0, 0},  {2, 0},  {3, 1},  {38, 3},
+                                           {39, 4}, {48, 4}, {50, 4}, {51, 5}};
+    for (const auto& [position, octave] : octaves)
+        EXPECT_EQ(NoteManager::getOctave(position), octave) << "position " << position;
+}
+
+// The table tuned to another A4: every entry scales by reference / 440, and
+// at 440 again the table is the one built for 440, to the last bit.
+TEST(NoteTableEntries, FollowTheReference)
+{
+    const NoteManager at440;
+    NoteManager notes(415);
+    EXPECT_EQ(notes.getReference(), 415);
+    EXPECT_DOUBLE_EQ(notes.getFrequency(48), 415.0);
+    EXPECT_DOUBLE_EQ(notes.getFrequency(0), 415.0 / 16);
+    EXPECT_EQ(notes.getNearNote(440), "Bb") << "440 Hz is a semitone above A4 = 415 Hz";
+    EXPECT_EQ(notes.getCentPitch(440), 1) << "1200 log2(440 / 415) - 100 = 1.27";
+    notes.setReference(442);
+    EXPECT_DOUBLE_EQ(notes.getFrequency(48), 442.0);
+    EXPECT_EQ(notes.getCentPitch(440), -7) << "1200 log2(440 / 442) = -7.85";
+    notes.setReference(440);
+    for (int p = 0; p < NoteManager::kTableSize; ++p)
+        EXPECT_EQ(notes.getFrequency(p), at440.getFrequency(p)) << "position " << p;
 }
 
 } // namespace

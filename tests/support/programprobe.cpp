@@ -15,7 +15,7 @@
 //                               "debug": check "Debug" and leave it so
 //   QUORVELLA_PROBE_SCREENSHOT  save a PNG of the window to this path just before the
 //                               window is closed
-//   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor before the view is chosen
+//   QUORVELLA_PROBE_ZOOM        set the window's zoom to this factor once the view is chosen
 //   QUORVELLA_PROBE_GEOMETRY    with the screenshot, print "probe geometry NAME=X,Y,W,H" for
 //                               the note and the bars (in the window's pixels) and for the
 //                               frame and the screen
@@ -330,10 +330,12 @@ void Probe::onStart()
     }
     if (probe.timed)
         connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });
-    if (const char* zoom = std::getenv("QUORVELLA_PROBE_ZOOM"))
-        tuner->setProperty("zoom", std::atof(zoom));
     if (probe.view)
         chooseView(tuner, probe.view);
+    // Asked of the view chosen: the window takes the largest step under it
+    // at which that view fits the screen.
+    if (const char* zoom = std::getenv("QUORVELLA_PROBE_ZOOM"))
+        tuner->setProperty("zoom", std::atof(zoom));
     if (probe.closeFile)
         watchCloseFile(probe.closeFile);
     if (probe.gapThresholdMs >= 0) {

@@ -6,10 +6,11 @@ Run by test_screenreader.sh on a private session bus with its own at-spi
 bus. Usage: screenreader.py PROGRAM. The program's capture (ALSA_CONFIG_PATH,
 set by the caller) first alternates between two notes far faster than the
 reading may be told, then holds A3 31 cents flat (216 Hz). This listens for
-the note's announcements (changes of its accessible description) from
-before the program starts, then checks that the note, the cents and the
-frequency reach at-spi with their names and values, and that no second
-held more announcements than the rate allows.
+the note's announcements (changes of its accessible description) and the
+bars' (changes of their values) from before the program starts, then checks
+that the note, the cents and the frequency reach at-spi with their names and
+values, and that no second held more announcements of the note, or of
+either bar, than the rate allows.
 """
 import re
 import subprocess
@@ -22,6 +23,7 @@ from gi.repository import GLib
 PER_SECOND = 3  # the window's announcements per second, at most
 program = sys.argv[1]
 announcements = []  # (monotonic time, text) of the note's description
+bar_changes = {"Cents sharp": [], "Cents flat": []}  # monotonic times of each bar's
 failures = []
 found = {}
 
@@ -32,6 +34,19 @@ def on_description(event):
             announcements.append((time.monotonic(), event.source.description))
     except Exception:  # an object that went away meanwhile
         pass
+
+
+def on_value(event):
+    try:
+        if event.source.name in bar_changes:
+            bar_changes[event.source.name].append(time.monotonic())
+    except Exception:  # an object that went away meanwhile
+        pass
+
+
+def busiest(times, window):
+    """The most of `times` within any `window` seconds."""
+    return max((sum(1 for u in times if t <= u < t + window) for t in times), default=0)
 
 
 def find_reading():
@@ -88,16 +103,29 @@ def check():
     # load more than a tenth of a second has been seen. Without the limit
     # the window tells a change on every block, dozens in this span.
     window = 0.75
-    busiest = max((sum(1 for u in times if t <= u < t + window) for t in times), default=0)
-    if busiest > PER_SECOND:
+    most = busiest(times, window)
+    if most > PER_SECOND:
         failures.append("%d announcements within %.2f s, more than %d a second"
-                        % (busiest, window, PER_SECOND))
+                        % (most, window, PER_SECOND))
     print("announcements: %d, at most %d in %.2f s; last %r; frequency %r"
-          % (len(notes), busiest, window, notes[-1] if notes else None, frequency))
+          % (len(notes), most, window, notes[-1] if notes else None, frequency))
+    # The bars change on nearly every block as the notes alternate; each
+    # value change is an event a screen reader may speak.
+    for name, changes in sorted(bar_changes.items()):
+        most = busiest(changes, window)
+        if most > PER_SECOND:
+            failures.append("%s: %d value changes within %.2f s, more than %d a second"
+                            % (name, most, window, PER_SECOND))
+        span = changes[-1] - changes[0] if len(changes) > 1 else 0
+        print("%s: %d value changes, at most %d in %.2f s, %.1f a second"
+              % (name, len(changes), most, window, (len(changes) - 1) / span if span else 0))
+    if not any(bar_changes.values()):
+        failures.append("no value change of the bars was told")
 
 
 pyatspi.Registry.registerEventListener(on_description,
                                        "object:property-change:accessible-description")
+pyatspi.Registry.registerEventListener(on_value, "object:property-change:accessible-value")
 tuner = subprocess.Popen([program, "-platform", "xcb"], stdout=subprocess.DEVNULL)
 deadline = time.monotonic() + 20
 

@@ -453,7 +453,11 @@ TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
 
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::DeviceLost);
     StdoutCapture out;
+    QSignalSpy changed(&window.tuner, &Tuner::readingChanged);
     window.refresh();
+    // Views of their own hear that the reading has gone.
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(window.tuner.getReading().hasTone());
     const long readsAtLoss = capturefaults::getReadCalls();
     // The timer goes on, and every tick looks at the device; none reads it.
     QSignalSpy ticks(timer, &QTimer::timeout);

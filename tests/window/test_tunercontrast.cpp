@@ -239,7 +239,7 @@ TEST_P(TunerContrast, DebugViewTextsRead)
 
 TEST_P(TunerContrast, MenuItemsRead)
 {
-    for (const char* name : {"menuConfiguracion", "menu_Buffer_Size"}) {
+    for (const char* name : {"menuConfiguracion", "menu_Buffer_Size", "menuReference"}) {
         auto* menu = widget<QMenu>(name);
         menu->adjustSize();
         for (QAction* action : menu->actions()) {

@@ -209,7 +209,8 @@ TEST_F(TunerWindowTest, MenusHoldTheirActionsInOrder)
             list << (a->menu() ? a->menu()->objectName() : a->objectName());
         return list;
     };
-    EXPECT_EQ(names(configuracion),
+    // The form's items first; what the window adds comes after them.
+    EXPECT_EQ(names(configuracion).mid(0, 3),
               (QStringList{"menu_Buffer_Size", "actionCircular_Buffer_Size", "actionSample_Rate"}));
     EXPECT_EQ(names(bufferSize), (QStringList{"action64", "action128", "action256", "action512"}));
 

@@ -5,6 +5,7 @@
 // and which language a locale gets.
 
 #include "openfailurereporter.h"
+#include "support/installedlanguage.h"
 #include "support/runningtuner.h"
 #include "translationloader.h"
 
@@ -30,19 +31,8 @@ std::vector<short> silence()
 // The window built with the translation into `language` ("" for none)
 // installed, which goes again with the object.
 struct TranslatedTuner {
-    explicit TranslatedTuner(const char* language)
-        : translators(installTranslations(QString::fromLatin1(language),
-                                          QStringLiteral(QUORVELLA_TRANSLATIONS_DIR))),
-          window(silence())
-    {}
-    ~TranslatedTuner()
-    {
-        for (QTranslator* translator : translators) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
-    std::vector<QTranslator*> translators;
+    explicit TranslatedTuner(const char* language) : installed(language), window(silence()) {}
+    InstalledLanguage installed;
     RunningTuner window;
 };
 
@@ -136,6 +126,21 @@ const std::vector<TextRow>& getTextRows()
         {"128", actionText("action128"), "&128", "&128", "&128"},
         {"256", actionText("action256"), "&256", "&256", "&256"},
         {"512", actionText("action512"), "&512", "&512", "&512"},
+        {"reference", titleOf("menuReference"), "&Reference A4", "&Reference A4",
+         "La4 de &referencia"},
+        {"415 Hz", actionText("actionReference415"), "415 Hz", "415 Hz", "415 Hz"},
+        {"430 Hz", actionText("actionReference430"), "430 Hz", "430 Hz", "430 Hz"},
+        {"432 Hz", actionText("actionReference432"), "432 Hz", "432 Hz", "432 Hz"},
+        {"435 Hz", actionText("actionReference435"), "435 Hz", "435 Hz", "435 Hz"},
+        {"438 Hz", actionText("actionReference438"), "438 Hz", "438 Hz", "438 Hz"},
+        {"440 Hz", actionText("actionReference440"), "440 Hz", "440 Hz", "440 Hz"},
+        {"441 Hz", actionText("actionReference441"), "441 Hz", "441 Hz", "441 Hz"},
+        {"442 Hz", actionText("actionReference442"), "442 Hz", "442 Hz", "442 Hz"},
+        {"443 Hz", actionText("actionReference443"), "443 Hz", "443 Hz", "443 Hz"},
+        {"444 Hz", actionText("actionReference444"), "444 Hz", "444 Hz", "444 Hz"},
+        {"445 Hz", actionText("actionReference445"), "445 Hz", "445 Hz", "445 Hz"},
+        {"446 Hz", actionText("actionReference446"), "446 Hz", "446 Hz", "446 Hz"},
+        {"reference tooltip", windowText("A4 = %1 Hz"), "A4 = %1 Hz", "A4 = %1 Hz", "La4 = %1 Hz"},
         {"spectrum keys", axisLabel("spectralPlot", true), "Frecuencia", "Frequency", "Frecuencia"},
         {"spectrum values", axisLabel("spectralPlot", false), "Magnitud", "Magnitude", "Magnitud"},
         {"signal keys", axisLabel("signalPlot", true), "Muestras", "Samples", "Muestras"},
@@ -282,17 +287,12 @@ TEST(OpenFailureBox, SpeaksTheWindowsLanguage)
          "está.\n\nQué hacer: Use un nombre o un número de 'arecord -l'."},
     };
     for (const Case& c : cases) {
-        const auto translators = installTranslations(QString::fromLatin1(c.language),
-                                                     QStringLiteral(QUORVELLA_TRANSLATIONS_DIR));
+        const InstalledLanguage installed(c.language);
         QMessageBox* box = OpenFailureReporter::createFailureBox("No such device", "", c.advice);
         EXPECT_EQ(box->text().toStdString(), c.text);
         EXPECT_EQ(box->informativeText().toStdString(), c.informative);
         EXPECT_EQ(box->detailedText(), QString()) << "no details without ALSA's words";
         delete box;
-        for (QTranslator* translator : translators) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
     }
 }
 

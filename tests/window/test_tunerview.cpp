@@ -430,4 +430,39 @@ TEST(TunerFormSetup, KeepsAnExistingObjectName)
     EXPECT_EQ(named.size(), QSize(683, 537));
 }
 
+// A view of its own in place of the form: it fills the client area, the
+// form comes back as it was, the refreshes go on meanwhile and the zoom's
+// keys wait.
+TEST(TunerShownView, TakesTheFormsPlaceAndGivesItBack)
+{
+    // Small enough for every zoom on the 800 x 600 screen.
+    RunningTuner window(CaptureFile::sineSamples(3 * 8000, 440, 8000), QRect(20, 30, 190, 140));
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    QWidget* form = window.tuner.centralWidget();
+    const QRect place = window.tuner.geometry();
+    auto* view = new QLabel(QStringLiteral("large"));
+    window.tuner.setShownView(view);
+    EXPECT_EQ(window.tuner.getShownView(), view);
+    EXPECT_EQ(window.tuner.centralWidget(), view);
+    EXPECT_EQ(view->parentWidget(), &window.tuner);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(window.tuner.geometry(), place);
+    QTest::keyClick(&window.tuner, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(window.tuner.getZoom(), 1.0) << "the zoom's keys wait";
+    window.refresh(kRefreshesToFillRing + 2);
+    EXPECT_EQ(window.tuner.getReading().note, "A") << "the refreshes go on";
+
+    window.tuner.setShownView(nullptr);
+    EXPECT_EQ(window.tuner.getShownView(), nullptr);
+    EXPECT_EQ(window.tuner.centralWidget(), form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->parentWidget(), &window.tuner) << "kept for the next time";
+    EXPECT_EQ(window.widget<QLabel>("noteLabel")->text(), "A");
+    EXPECT_EQ(window.tuner.geometry(), place);
+    window.tuner.hide();
+}
+
 } // namespace

@@ -59,6 +59,7 @@ class TunerZoomKeys : public ::testing::TestWithParam<ZoomSteps>
 protected:
     TunerZoomKeys()
     {
+        // Small enough that every step fits the 800 x 600 screen.
         window.leaveRefreshesToTheTest();
         window.tuner.show();
         window.tuner.activateWindow();
@@ -66,13 +67,12 @@ protected:
     }
     ~TunerZoomKeys() override { window.tuner.hide(); }
 
-    RunningTuner window{silence(), QRect(0, 0, 683, 114)};
+    RunningTuner window{silence(), QRect(0, 0, 190, 140)};
 };
 
 TEST_P(TunerZoomKeys, StepTheZoom)
 {
     EXPECT_EQ(window.tuner.getZoom(), 1.0) << "every run starts at 1";
-    window.widget<QCheckBox>("checkBox")->click();
     QWidget* note = window.widget<QWidget>("noteLabel");
     QWidget* plot = window.widget<QWidget>("signalPlot");
     for (const char* step = GetParam().steps; *step; ++step) {
@@ -149,7 +149,8 @@ Look lookOf(RunningTuner& window)
 
 TEST(TunerZoom, ScalesEveryWidgetAndGivesTheFormBackAtOne)
 {
-    RunningTuner window(silence());
+    // A window that fits the screen at every zoom.
+    RunningTuner window(silence(), QRect(0, 0, 190, 140));
     const Look designed = lookOf(window);
     const double desktopPoints = QApplication::font().pointSizeF();
     for (double zoom : {2.0, 4.0, 1.5}) {
@@ -193,7 +194,8 @@ struct ZoomedView {
     const char* why;
     const char* steps; // D clicks "Debug", S the spectrum radio button
     double zoom;
-    QSize size; // at zoom 1; height 0: the plot view's, which the window computes
+    QSize size;   // at zoom 1; height 0: the plot view's, which the window computes
+    double taken; // the zoom the window fits at: `zoom`, or a step under it
 };
 
 void PrintTo(const ZoomedView& c, std::ostream* os)
@@ -206,8 +208,9 @@ class TunerZoomView : public ::testing::TestWithParam<ZoomedView>
 };
 
 // Each view's window size scales with the zoom, the frame kept inside the
-// screen (800 x 600 offscreen) and cut to it, whether the zoom comes before
-// or after the view.
+// screen (800 x 600 offscreen), whether the zoom comes before or after the
+// view; a zoom at which the view would not fit is not taken, so the window
+// keeps its whole size.
 TEST_P(TunerZoomView, GivesTheWindowTheViewsScaledSize)
 {
     const ZoomedView c = GetParam();
@@ -225,22 +228,127 @@ TEST_P(TunerZoomView, GivesTheWindowTheViewsScaledSize)
         const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect frame = window.tuner.frameGeometry();
         EXPECT_TRUE(free.contains(frame)) << ::testing::PrintToString(frame);
-        const QSize room = free.size() - (frame.size() - window.tuner.size());
-        const QSize wanted(int(std::lround(c.size.width() * c.zoom)),
-                           c.size.height() ? int(std::lround(c.size.height() * c.zoom))
+        EXPECT_DOUBLE_EQ(window.tuner.getZoom(), c.taken) << "zoom first: " << zoomFirst;
+        const QSize wanted(int(std::lround(c.size.width() * c.taken)),
+                           c.size.height() ? int(std::lround(c.size.height() * c.taken))
                                            : window.tuner.getPlotViewHeight());
-        EXPECT_EQ(window.tuner.size(), wanted.boundedTo(room)) << "zoom first: " << zoomFirst;
+        EXPECT_EQ(window.tuner.size(), wanted) << "zoom first: " << zoomFirst;
         window.tuner.hide();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Views, TunerZoomView,
-    ::testing::Values(ZoomedView{"as opened", "", 1.25, {600, 300}},
-                      ZoomedView{"compact", "DD", 1.1, {683, 114}},
-                      ZoomedView{"compact, cut to the screen's width", "DD", 2, {683, 114}},
-                      ZoomedView{"Debug", "D", 1.1, {683, 514}},
-                      ZoomedView{"spectrum", "DS", 1.1, {683, 0}},
-                      ZoomedView{"compact at 4", "DD", 4, {683, 114}}));
+    ::testing::Values(ZoomedView{"as opened", "", 1.25, {600, 300}, 1.25},
+                      ZoomedView{"compact", "DD", 1.1, {683, 114}, 1.1},
+                      // 1.25 would make it 854 wide: none over 1 fits 800.
+                      ZoomedView{"compact, wider than the screen at 2", "DD", 2, {683, 114}, 1},
+                      ZoomedView{"Debug", "D", 1.1, {683, 514}, 1.1},
+                      ZoomedView{"spectrum", "DS", 1.1, {683, 0}, 1.1},
+                      ZoomedView{"compact at 4", "DD", 4, {683, 114}, 1}));
+
+struct TopStep {
+    const char* why;
+    QRect opened;
+    const char* steps; // D clicks "Debug" before the keys
+    double top;
+};
+
+void PrintTo(const TopStep& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class TunerZoomTop : public ::testing::TestWithParam<TopStep>
+{
+};
+
+// Ctrl++ goes up to the largest step at which the view fits the 800 x 600
+// screen, frame and all, and no further: the window is never cut.
+TEST_P(TunerZoomTop, StopsAtTheLargestStepThatFits)
+{
+    const TopStep c = GetParam();
+    RunningTuner window(silence(), c.opened);
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    window.tuner.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window.tuner);
+    const QSize designed = *c.steps ? QSize(683, 514) : c.opened.size();
+    for (const char* step = c.steps; *step; ++step)
+        window.widget<QAbstractButton>("checkBox")->click();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(&window.tuner, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window.tuner.getZoom(), c.top);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(free.contains(window.tuner.frameGeometry()))
+        << ::testing::PrintToString(window.tuner.frameGeometry());
+    EXPECT_EQ(window.tuner.size(), QSize(int(std::lround(designed.width() * c.top)),
+                                         int(std::lround(designed.height() * c.top))))
+        << "whole, not cut";
+    window.tuner.setZoom(4);
+    EXPECT_DOUBLE_EQ(window.tuner.getZoom(), c.top) << "nor past it when set";
+    window.tuner.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, TunerZoomTop,
+                         ::testing::Values(
+                             // 750 x 500 at 2.5; 2.75 would be 825 wide.
+                             TopStep{"a small window", QRect(10, 10, 300, 200), "", 2.5},
+                             // 600 x 540 at 3; 3.5 would be 630 high.
+                             TopStep{"one held by the screen's height", QRect(10, 10, 200, 180), "",
+                                     3},
+                             // Debug is 683 x 514: 1.25 would be 854 wide.
+                             TopStep{"Debug", QRect(10, 10, 300, 200), "D", 1}));
+
+// A view that would not fit at the present zoom lowers it to the largest
+// that fits: Debug never leaves the screen.
+TEST(TunerZoomTop, ViewLargerThanTheScreenLowersTheZoom)
+{
+    RunningTuner window(silence(), QRect(10, 10, 300, 200));
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    window.tuner.setZoom(2.5);
+    ASSERT_DOUBLE_EQ(window.tuner.getZoom(), 2.5);
+    window.widget<QAbstractButton>("checkBox")->click();
+    EXPECT_DOUBLE_EQ(window.tuner.getZoom(), 1);
+    EXPECT_EQ(window.tuner.size(), QSize(683, 514));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
+        window.tuner.frameGeometry()));
+    window.tuner.hide();
+}
+
+// Zoomed up near the screen's corner the window is moved to fit; zoomed
+// down again it goes back where it was, unless it was moved meanwhile.
+TEST(TunerZoomTop, GoesBackWhereItWasWhenTheZoomComesDown)
+{
+    RunningTuner window(silence(), QRect(400, 300, 300, 200));
+    window.leaveRefreshesToTheTest();
+    window.tuner.show();
+    window.tuner.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window.tuner);
+    const QPoint start = window.tuner.geometry().topLeft();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int i = 0; i < 4; ++i) // to 2: 600 x 400, moved up and left
+        QTest::keyClick(&window.tuner, Qt::Key_Plus, Qt::ControlModifier);
+    ASSERT_DOUBLE_EQ(window.tuner.getZoom(), 2);
+    EXPECT_NE(window.tuner.geometry().topLeft(), start);
+    EXPECT_TRUE(free.contains(window.tuner.frameGeometry()));
+    QTest::keyClick(&window.tuner, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_TRUE(free.contains(window.tuner.frameGeometry())) << "at 1.75";
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&window.tuner, Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_DOUBLE_EQ(window.tuner.getZoom(), 1);
+    EXPECT_EQ(window.tuner.geometry().topLeft(), start);
+
+    // Moved at 2, the window stays where it was put.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&window.tuner, Qt::Key_Plus, Qt::ControlModifier);
+    window.tuner.move(50, 60);
+    QApplication::processEvents();
+    const QPoint moved = window.tuner.geometry().topLeft();
+    QTest::keyClick(&window.tuner, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(window.tuner.geometry().topLeft(), moved);
+    window.tuner.hide();
+}
 
 } // namespace
