@@ -25,6 +25,11 @@
 //   - the frames ran more than kMostAhead ahead of the clock, whatever they
 //     hold, counted from the last time the reader paused for its own
 //     reasons as well (frames that gathered while it did come at once).
+//     Ten seconds: a raw file of a few seconds (a recording played through
+//     the file plugin, as the tests do) is read whole, at once, and a
+//     server's backlog after a stop is no end either; past the end of a
+//     file that ends in silence, a reader that keeps up is still stopped,
+//     within a fraction of a second.
 //
 // A plain value type; the caller supplies the times.
 class InputEndDetector
@@ -46,7 +51,7 @@ public:
 
     static constexpr int kRepeatsToEnd = 8;
     static constexpr long kRepeatAheadBlocks = 4;
-    static constexpr std::chrono::seconds kMostAhead{1};
+    static constexpr std::chrono::seconds kMostAhead{10};
 
 private:
     // Frames delivered since `since` beyond what the time since brings.

@@ -593,7 +593,8 @@ struct EndCase {
     // The hand clock moves on by each block's time as it comes, as for a
     // device on the clock; else it stands still, as the file comes at once.
     bool onTheClock;
-    // Fresh blocks that come before the end is seen; -1: no end in 60 blocks.
+    // Fresh blocks that come before the end is seen; -1: no end in kEndCalls
+    // reads.
     int blocksBeforeEnd;
 };
 
@@ -605,6 +606,13 @@ void PrintTo(const EndCase& c, std::ostream* os)
 class ReaderEnd : public Reader, public ::testing::WithParamInterface<EndCase>
 {
 };
+
+// Past ten seconds of frames, the most that may run ahead of the clock.
+constexpr int kEndCalls = 400;
+// The block that first runs more than that ahead, at once, counted from 0.
+constexpr int kFarAheadBlock =
+    int(std::chrono::duration_cast<std::chrono::seconds>(InputEndDetector::kMostAhead).count() *
+        kRate / kBlock);
 
 // A block's worth of 0 to 255, again and again: a tone of a block's period.
 std::vector<short> repeatedBlock(int blocks)
@@ -625,7 +633,7 @@ TEST_P(ReaderEnd, IsNoSoundAndNoFreshSoundIsTakenForIt)
     CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
     open(reader);
     int blocks = 0;
-    for (int call = 0; call < 60 && !reader.isInputEnded(); ++call) {
+    for (int call = 0; call < kEndCalls && !reader.isInputEnded(); ++call) {
         if (reader.readBlock() == Outcome::Block)
             ++blocks;
         if (c.onTheClock)
@@ -633,7 +641,7 @@ TEST_P(ReaderEnd, IsNoSoundAndNoFreshSoundIsTakenForIt)
     }
     if (c.blocksBeforeEnd < 0) {
         EXPECT_FALSE(reader.isInputEnded());
-        EXPECT_EQ(blocks, 60);
+        EXPECT_EQ(blocks, kEndCalls);
         return;
     }
     ASSERT_TRUE(reader.isInputEnded());
@@ -660,15 +668,15 @@ INSTANTIATE_TEST_SUITE_P(
                 20 + InputEndDetector::kRepeatsToEnd - 1},
         EndCase{"a file that ends between blocks", CaptureFile::countingSamples(20 * kBlock + 100),
                 false, 21 + InputEndDetector::kRepeatsToEnd - 1},
-        // Fresh frames, a second's worth and more at once: the 32nd block is
-        // past a second ahead of the clock.
-        EndCase{"a second ahead of the clock", CaptureFile::countingSamples(60 * kBlock), false,
-                31},
+        // Fresh frames, ten seconds' worth and more at once: the 313th block
+        // is past ten seconds ahead of the clock.
+        EndCase{"far ahead of the clock", CaptureFile::countingSamples(kEndCalls * kBlock), false,
+                kFarAheadBlock},
         // On the clock, the same frames are sound, a repeated block too.
-        EndCase{"on the clock", CaptureFile::countingSamples(80 * kBlock), true, -1},
-        EndCase{"a tone of a block's period on the clock", repeatedBlock(80), true, -1},
-        // Digital silence, however fast, is left to the time without sound.
-        EndCase{"silence", std::vector<short>(20 * kBlock, 0), false, 31}));
+        EndCase{"on the clock", CaptureFile::countingSamples(kEndCalls * kBlock), true, -1},
+        EndCase{"a tone of a block's period on the clock", repeatedBlock(kEndCalls), true, -1},
+        // Digital silence repeated is not the end until it runs far ahead.
+        EndCase{"silence", std::vector<short>(20 * kBlock, 0), false, kFarAheadBlock}));
 
 TEST_F(Reader, EndOfTheInputIsOverOnceTheStreamFallsDry)
 {
