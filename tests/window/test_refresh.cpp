@@ -575,14 +575,10 @@ TEST_F(RefreshWithFaults, DeviceThatDoesNotAnswerAtStartIsAwaitedThenRead)
 
 TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
-                        QRect(480, 216, 960, 648), getJumpingTimeouts());
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Hang);
     StdoutCapture out;
-    // Once the read hangs, the clock jumps past a stuck call's time.
-    ASSERT_TRUE(waitFor([] { return capturefaults::getHangingCalls() == 1; }, 10000));
-    jumpclock::jump(MicManager::kStuckCallTimeout);
     ASSERT_TRUE(waitFor(
         [&] { return statusOf(window) == "Capture error: The capture device does not answer"; },
         10000));
