@@ -29,6 +29,27 @@ std::vector<std::string> splitFields(const std::string& line)
         start = tab + 1;
     }
 }
+// What ALSA's line gives after `words` at `at`: the rest of the line, without
+// the spaces around it.
+std::string getNameAfter(const std::string& messages, std::string::size_type at,
+                         const std::string& words)
+{
+    const auto start = messages.find_first_not_of(' ', at + words.size());
+    if (start == std::string::npos)
+        return {};
+    const auto end = messages.find('\n', start);
+    std::string name = messages.substr(start, end == std::string::npos ? end : end - start);
+    name.erase(name.find_last_not_of(" \r") + 1);
+    return name;
+}
+
+void replaceName(std::string& text, const std::string& name)
+{
+    const std::string placeholder = CaptureAdviceTable::kNamePlaceholder;
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + name.size()))
+        text.replace(at, placeholder.size(), name);
+}
 } // namespace
 
 CaptureAdviceTable::CaptureAdviceTable(const std::string& text)
@@ -60,9 +81,18 @@ CaptureAdvice CaptureAdviceTable::getAdvice(const std::string& reason,
     for (const Row& row : rows) {
         if (row.reason != kAnything && row.reason != reason)
             continue;
-        if (row.words != kAnything && alsaMessages.find(row.words) == std::string::npos)
+        if (row.words == kAnything)
+            return language == Language::Spanish ? row.spanish : row.english;
+        const auto at = alsaMessages.find(row.words);
+        if (at == std::string::npos)
             continue;
-        return language == Language::Spanish ? row.spanish : row.english;
+        CaptureAdvice advice = language == Language::Spanish ? row.spanish : row.english;
+        const std::string name = getNameAfter(alsaMessages, at, row.words);
+        if (!name.empty()) {
+            replaceName(advice.meaning, name);
+            replaceName(advice.todo, name);
+        }
+        return advice;
     }
     return {};
 }

@@ -19,10 +19,13 @@ struct CaptureAdvice {
 // reason or the words fits anything. The first row that fits is taken: a
 // configuration that ALSA cannot parse and a device that cannot record 8 kHz
 // mono both end in "Invalid argument", and only ALSA's words tell them apart.
+// kNamePlaceholder in the advice of a row with words stands for the rest of
+// ALSA's line after them: the PCM that "Unknown PCM" names, say.
 class CaptureAdviceTable
 {
 public:
     enum class Language { English, Spanish };
+    static constexpr char kNamePlaceholder[] = "NAME";
 
     // The rows of `text`, in the file's format: one row a line, six fields
     // split by tabs; lines that begin with "#" and lines of another number

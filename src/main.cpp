@@ -19,6 +19,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: a closed standard stream would be
+    // taken by whatever opens next.
+    openStandardStreams();
     // With standard output a pipe whose reader has gone, a line written there
     // is lost rather than ending the program.
     std::signal(SIGPIPE, SIG_IGN);

@@ -6,12 +6,34 @@
 #include "window/tuner.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // Outside any namespace, as Qt's resource initializer must be.
 static void initializeIconResource()
 {
     // The resource is compiled into the static library; this reference keeps it linked.
     Q_INIT_RESOURCE(quorvella);
+}
+
+bool openStandardStreams()
+{
+    bool opened = true;
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as those below it are open.
+        const int nothing = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (nothing < 0) {
+            opened = false;
+        } else if (nothing != stream) {
+            opened = dup2(nothing, stream) == stream && opened;
+            close(nothing);
+        }
+    }
+    return opened;
 }
 
 QRect getWindowRectangle(const QRect& screen)

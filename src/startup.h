@@ -20,6 +20,15 @@ constexpr char kApplicationId[] = "org.quorvella.Quorvella";
 // within the screen's width: 800 x 600 gives 117, 120, 683 x 360.
 QRect getWindowRectangle(const QRect& screen);
 
+// Opens /dev/null on each of standard input, output and error that is
+// closed, so that the three always stand for the program's streams: closed,
+// the next descriptor opened (a memory file, a sound server's socket or
+// shared memory) would take the number, and what the program writes on
+// standard output would land in it. Call first thing in main, before any
+// other thread or library opens a descriptor. False when one could not be
+// opened (it then stays closed).
+bool openStandardStreams();
+
 // The two-line greeting, ending in the screen's left coordinate and "\n".
 std::string getWelcomeBanner(const QRect& screen);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -24,7 +25,7 @@ CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::mill
                              NowFunction now)
     : blockFrames(blockFrames), sampleRate(sampleRate), silence(silence), now(now),
       wakeFrames(std::max(1, blockFrames)), block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
-      frameClock(sampleRate, kBreakBlocks * blockFrames)
+      frameClock(sampleRate, kBreakBlocks * blockFrames), inputEnd(sampleRate, blockFrames)
 {}
 
 CaptureReader::~CaptureReader()
@@ -40,9 +41,12 @@ int CaptureReader::openDev()
         handle = nullptr;
         return opened;
     }
+    serverDevice = isServerStream();
     const Clock::time_point openedAt = now();
     lastFrames = openedAt;
     frameClock.restart(openedAt);
+    inputEnd.restartAtGap(openedAt);
+    inputEnded = false;
     filled = 0;
     failedReads = 0;
     suspended = false;
@@ -54,6 +58,25 @@ int CaptureReader::openDev()
     readyWithoutFrames = false;
     idleStirs = 0;
     return opened;
+}
+
+bool CaptureReader::isServerStream() const
+{
+    // A server's plugin names its server in its description, "ALSA <->
+    // PipeWire PCM I/O Plugin"; a chain of plugins describes each in turn.
+    snd_output_t* output = nullptr;
+    if (snd_output_buffer_open(&output) < 0)
+        return false;
+    bool server = false;
+    if (snd_pcm_dump(handle, output) == 0) {
+        char* text = nullptr;
+        const std::size_t size = snd_output_buffer_string(output, &text);
+        const std::string description(text ? text : "", text ? size : 0);
+        for (const char* name : {"<-> PulseAudio ", "<-> PipeWire ", "<-> JACK "})
+            server = server || description.find(name) != std::string::npos;
+    }
+    snd_output_close(output);
+    return server;
 }
 
 int CaptureReader::setDev(int rate)
@@ -124,6 +147,7 @@ void CaptureReader::closeDev()
     if (handle)
         snd_pcm_close(handle);
     handle = nullptr;
+    serverDevice = false;
     deviceFds.clear();
 }
 
@@ -138,7 +162,7 @@ CaptureReader::Wake CaptureReader::waitForFrames(int wakeFd, Clock::duration pau
     if (wokeForFrames)
         readyWithoutFrames = true;
     wokeForFrames = false;
-    if (!handle || deviceFds.empty() || suspended || readyWithoutFrames)
+    if (!handle || deviceFds.empty() || suspended || readyWithoutFrames || inputEnded)
         return sleepUntil(wakeFd, started + pause);
     // The silence is seen when it begins, later checks at the longest wait.
     const Clock::duration untilSilent = lastFrames + silence - now();
@@ -185,9 +209,10 @@ CaptureReader::Wake CaptureReader::waitOnDevice(int wakeFd, Clock::time_point de
     }
 }
 
-CaptureReader::Clock::duration CaptureReader::getRestAfterStir(long waiting) const
+CaptureReader::Clock::duration CaptureReader::getRestAfterStir(long waiting, int idleStirs,
+                                                               int wakeFrames, long sampleRate)
 {
-    const long missing = std::max(1L, long(getWakeFrames()) - waiting);
+    const long missing = std::max(1L, long(wakeFrames) - waiting);
     const auto forFrames = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(missing) / double(sampleRate)));
     if (waiting > 0)
@@ -238,13 +263,17 @@ CaptureReader::Outcome CaptureReader::readBlock()
     }
     if (suspended && !resumeSuspended())
         return handle ? Outcome::Dry : Outcome::Lost;
+    if (inputEnded)
+        return readPastEnd();
 
     while (filled < blockFrames) {
         const snd_pcm_sframes_t got =
             snd_pcm_readi(handle, block.data() + filled, snd_pcm_uframes_t(blockFrames - filled));
         if (got == -EAGAIN || got == 0) {
-            if (frameClock.isBreakWhenDry(now()))
+            const Clock::time_point dryAt = now();
+            if (frameClock.isBreakWhenDry(dryAt))
                 markBreak();
+            inputEnd.restartAtGap(dryAt);
             return Outcome::Dry;
         }
         if (got < 0) {
@@ -267,6 +296,10 @@ CaptureReader::Outcome CaptureReader::readBlock()
         filled += int(got);
     }
     filled = 0;
+    if (inputEnd.isEndAt(block.data(), now())) {
+        markInputEnded();
+        return Outcome::Dry;
+    }
     blockAfterBreak = breakPending;
     breakPending = false;
     return Outcome::Block;
@@ -323,6 +356,62 @@ void CaptureReader::markBreak()
     breakPending = true;
     // The part of a block read before the break would join it to what follows.
     filled = 0;
+    inputEnd.restartAtGap(now());
+}
+
+void CaptureReader::markInputEnded()
+{
+    inputEnded = true;
+    pastEndReadAt = now();
+    markBreak();
+}
+
+void CaptureReader::markInputBack(bool framesCame)
+{
+    inputEnded = false;
+    const Clock::time_point back = now();
+    // A stream read dry has given nothing yet: the time without sound goes on.
+    if (framesCame)
+        lastFrames = back;
+    frameClock.restart(back);
+    markBreak();
+}
+
+CaptureReader::Outcome CaptureReader::readPastEnd()
+{
+    // What the time since the last look brings, and a block more: a device
+    // that gives sound again falls dry within it. At most a second's worth,
+    // so that a call never reads for long.
+    const Clock::time_point start = now();
+    const double seconds = std::chrono::duration<double>(start - pastEndReadAt).count();
+    const long budget = std::min<long>(long(seconds * double(sampleRate)) + blockFrames,
+                                       std::max<long>(sampleRate, blockFrames));
+    // A block more past the budget, timed: one that had to wait for half
+    // its frames or more (a FIFO whose writer is back) is sound on the clock.
+    for (long taken = 0;;) {
+        const bool timed = taken >= budget;
+        const long asked = timed ? blockFrames : std::min<long>(blockFrames, budget - taken);
+        const Clock::time_point before = now();
+        const snd_pcm_sframes_t got = snd_pcm_readi(handle, block.data(), snd_pcm_uframes_t(asked));
+        if (got == -EAGAIN || got == 0) {
+            markInputBack(false);
+            return Outcome::Dry;
+        }
+        if (got < 0) {
+            if (!recoverFrom(got))
+                return handle ? Outcome::Dry : Outcome::Lost;
+            continue;
+        }
+        if (timed) {
+            const double waited = std::chrono::duration<double>(now() - before).count();
+            if (waited * double(sampleRate) >= double(got) / 2)
+                markInputBack(true);
+            break;
+        }
+        taken += got;
+    }
+    pastEndReadAt = now();
+    return Outcome::Dry;
 }
 
 void CaptureReader::markLost(long failure)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/frameclock.h"
+#include "capture/inputenddetector.h"
 
 #include <alsa/asoundlib.h>
 
@@ -22,6 +23,14 @@
 // more behind the clock or came as far ahead of it (FrameClock) drop the
 // part of a block read before it, and the next whole block says it follows
 // a break.
+//
+// The end of the input (InputEndDetector: the same block again and again,
+// or frames far ahead of the clock, as ALSA's file plugin gives past the end
+// of a file or of a FIFO whose writer has gone) is no sound: the block that
+// shows it is dropped, and isInputEnded() is true. The stream is then read
+// only as fast as the clock allows, at most a second of frames a call, and
+// dropped, until it falls dry or a read has to wait for its frames: sound
+// again, after a break.
 //
 // Recovery never waits either: an overrun is recovered at once, a suspended
 // stream is resumed one try per call. A read error that recovery cannot
@@ -83,6 +92,10 @@ public:
     int setDev(int rate);
     void closeDev();
     bool isOpen() const { return handle != nullptr; }
+    // True when the open stream is a sound server's (PulseAudio's,
+    // PipeWire's or JACK's plugin), found at the open from ALSA's own
+    // description of the stream; false for any other, or when closed.
+    bool isServerDevice() const { return serverDevice; }
 
     Outcome readBlock();
     // The block that the last Block outcome completed, blockFrames samples.
@@ -93,13 +106,20 @@ public:
     int getError() const { return error; }
     // When frames last came, or the stream was opened.
     Clock::time_point getLastFrames() const { return lastFrames; }
+    // True from the end of the input until sound comes again.
+    bool isInputEnded() const { return inputEnded; }
+    // Call when the caller stopped reading for a while for its own reasons
+    // (the window was behind): what the device gathered meanwhile comes at
+    // once, and is no sign of the input's end.
+    void noteCallerPaused() { inputEnd.restartAfterPause(now()); }
 
     // Call after a Dry outcome. Waits until the device has something to
     // read, `wakeFd` (a descriptor the caller signals, never read here; -1
     // for none) is readable, or the time for the reader's own checks has
     // come: the silence after the last frames while they are recent,
     // else kLongestWait. Without usable poll descriptors (see
-    // isWaitingOnDevice()), on a suspended stream, and from a wake for
+    // isWaitingOnDevice()), on a suspended stream, past the end of the
+    // input (isInputEnded()), and from a wake for
     // frames that the next read did not find (a plugin whose descriptor
     // stays ready) until frames come again, it waits `pause` instead,
     // ending early for `wakeFd` alike. A descriptor that stirs with fewer
@@ -139,6 +159,14 @@ public:
     // when a cycle lifts what waits over avail_min, so a level above one
     // cycle's frames would wake it every second cycle at best.
     static long getPeriodFrames(int blockFrames) { return blockFrames; }
+    // The sleep after the device's descriptors stirred with `waiting`
+    // frames to read, fewer than `wakeFrames`, at `sampleRate` Hz: the time
+    // the rest takes to come; with nothing at all, after `idleStirs` such
+    // sleeps since frames last came, the time of getWakeFrames() for the
+    // first two, and each later one twice the one before, at most
+    // kLongestWait.
+    static Clock::duration getRestAfterStir(long waiting, int idleStirs, int wakeFrames,
+                                            long sampleRate);
 
 private:
     // True when the stream may be read again at once.
@@ -147,6 +175,14 @@ private:
     bool resumeSuspended();
     void markBreak();
     void markLost(long failure);
+    void markInputEnded();
+    // Past the end of the input, the stream was read dry, or a read waited
+    // for its frames (`framesCame`): a device that keeps the clock again.
+    void markInputBack(bool framesCame);
+    // readBlock() past the end of the input.
+    Outcome readPastEnd();
+    // True when ALSA describes the open stream as a sound server's.
+    bool isServerStream() const;
     int setHardware(int rate);
     // Asks ALSA to wake a poller once a period waits, keeps what it granted
     // as getWakeFrames(), and takes the stream's poll descriptors; none when
@@ -156,7 +192,10 @@ private:
     Wake waitOnDevice(int wakeFd, Clock::time_point deadline);
     // How long to sleep after the descriptors stirred with `waiting`
     // frames, fewer than getWakeFrames(), to read.
-    Clock::duration getRestAfterStir(long waiting) const;
+    Clock::duration getRestAfterStir(long waiting) const
+    {
+        return getRestAfterStir(waiting, idleStirs, getWakeFrames(), sampleRate);
+    }
     // Waits on `wakeFd` alone (none when -1) until `deadline`.
     Wake sleepUntil(int wakeFd, Clock::time_point deadline);
     // Waits in poll() on `count` device descriptors at `fds`, then the wake
@@ -170,6 +209,7 @@ private:
     snd_pcm_t* handle = nullptr;
     // Frames that wake a waiting reader, > 0.
     int wakeFrames;
+    bool serverDevice = false;
     std::vector<short> block;
     // Frames of the block under way, in [0, blockFrames).
     int filled = 0;
@@ -181,6 +221,10 @@ private:
     int error = 0;
     Clock::time_point lastFrames;
     FrameClock frameClock;
+    InputEndDetector inputEnd;
+    bool inputEnded = false;
+    // When the stream was last read past the end of the input.
+    Clock::time_point pastEndReadAt;
     // The stream's poll descriptors, then one slot for the caller's wake
     // descriptor; empty when the stream is waited for with pauses.
     std::vector<pollfd> deviceFds;

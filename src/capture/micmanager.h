@@ -36,12 +36,15 @@ struct CaptureNotifier;
 //
 // A thread stuck inside one ALSA call (other than an open) for
 // kStuckCallTimeout is given up: the device counts as lost ("The sound
-// server does not answer"), told at once, before any block of the fresh
-// thread that opens "default" again, and until that thread's sound comes.
-// The stuck thread is neither joined nor cancelled; if its call ever
-// returns it closes its own stream and ends without handing anything over.
-// At most kMaxGivenUpThreads may be stuck at once; beyond that the capture
-// stops trying and says so. An open that does not answer (a hung sound
+// server does not answer" where the device is a sound server's, "The
+// capture device does not answer" for any other, a FIFO or a plugin), told
+// at once, before any block of the fresh thread that opens "default" again,
+// and until that thread's sound comes. The stuck thread is neither joined
+// nor cancelled; if its call ever returns it closes its own stream and ends
+// without handing anything over. At most kMaxGivenUpThreads may be stuck at
+// once; beyond that the capture stops trying and says so ("...; restart the
+// tuner once it does"), until a stuck call returns: it then tries again as
+// after any give-up. An open that does not answer (a hung sound
 // server) is waited for rather than given up: a new open would hang beside
 // it.
 //
@@ -87,15 +90,25 @@ struct CaptureNotifier;
 class MicManager
 {
 public:
+    // Where the capture takes the time from: the monotonic clock, or a
+    // test's own, which may run ahead of it (never behind it).
+    using NowFunction = std::chrono::steady_clock::time_point (*)();
+
     // How long the capture waits for what. The program keeps the values
     // below (kFirstOpenDeadline, ...); tests shorten them so that a stuck
-    // call is given up in a fraction of a second.
+    // call is given up in a fraction of a second. Every time the capture
+    // counts (a stuck call, a silence, the next reopen, and the reader's
+    // own) is on `now`; it sleeps on the system's time, so a clock that
+    // jumps ahead ends a wait at the next wake, within kLongestWait of the
+    // reader. The first open's deadline and the close's wait are the
+    // system's.
     struct Timeouts {
         std::chrono::milliseconds firstOpenDeadline;
         std::chrono::milliseconds stuckCall;
         std::chrono::milliseconds reopenInterval;
         std::chrono::milliseconds silence;
         std::chrono::milliseconds closeWait;
+        NowFunction now = &std::chrono::steady_clock::now;
     };
     static Timeouts getDefaultTimeouts();
 
@@ -143,14 +156,18 @@ public:
     // kFirstOpenDeadline.
     bool isWaitingForDevice() const;
     // True from a failure that recovery could not mend until "default"
-    // opens again.
+    // opens again and gives sound, or stays open without failing for a
+    // silence: a device that opens and fails again at once stays lost, with
+    // the reason it was lost for.
     bool isDeviceLost() const;
     // Why the device was lost (ALSA's text, or that the sound server does not
     // answer); empty while it is live.
     const std::string& getCaptureError() const;
     // True when the open device has delivered no sound for kSilenceTimeout
     // or longer, counted from the last sound before any reopen (from the
-    // first open when none came yet).
+    // first open when none came yet), and at once from the end of its input
+    // (the same block again and again, or frames far ahead of the clock:
+    // CaptureReader) until sound comes again.
     bool isWithoutSound() const;
     // True from a break in the sound until the ring holds only sound
     // captured after it. A fresh ring, at the start or after a reopen, has
@@ -184,8 +201,13 @@ private:
     bool superviseCapture();
     // False when the thread returned just before it was given up.
     bool giveUpCapture();
-    // Takes the capture thread's news; true when it has lost the device.
+    // After a stop, true when it started a fresh thread just now.
+    bool resumeAfterStop();
+    // Takes the capture thread's news; true while the device counts as lost.
     bool takeStatus();
+    // True when a device lost before, opened at `openedAt`, counts as back
+    // without sound from it.
+    bool isBackAfterLoss(std::chrono::steady_clock::time_point openedAt) const;
     void markGap();
 
     const Timeouts timeouts;
@@ -208,7 +230,11 @@ private:
     bool deviceLost = false;
     // A thread was given up and no block has come since.
     bool unheardSinceGiveUp = false;
-    // The capture gave up for good: too many threads are stuck.
+    // The device was lost and is not back yet (isBackAfterLoss()).
+    bool lostUntilBack = false;
+    // The capture stopped trying: too many threads are stuck.
     bool stopped = false;
+    // The device of the last thread given up was a sound server's.
+    bool serverDevice = false;
     std::string captureError;
 };

@@ -155,6 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
         // each read, two blocks ahead by the third.
         ClockCase{"steady burst",
                   {{32, 256, false}, {42, 320, false}, {52, 320, false}, {62, 320, true}}},
+        // A new baseline window (8 s) that begins at a late read, 400 frames
+        // behind: the delay stays the least of both windows, 0, so 900
+        // frames behind is a break, and 200 ahead is no burst against the
+        // delay as the window began.
+        ClockCase{"late read as a window begins, then a shortfall",
+                  {{32, 256, false}, {8032, 63600, false}, {8100, 44, true}}},
+        ClockCase{"late read as a window begins, then a little ahead",
+                  {{32, 256, false}, {8032, 63600, false}, {8100, 1144, false}}},
         // After a break the count starts at its moment: the burst that
         // follows a pause is found at its first read.
         ClockCase{"burst after a gap",

@@ -5,6 +5,7 @@
 // every read is counted: ALSA's file plugin plays a counting sequence, and
 // the fault seam disturbs chosen reads.
 #include "capture/capturereader.h"
+#include "capture/inputenddetector.h"
 
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -481,6 +483,88 @@ TEST_F(Reader, WaitWithoutFramesEndsForItsOwnChecksOrWhenAsked)
     close(wake);
 }
 
+struct PastCase {
+    const char* why;
+    bool open;
+    bool descriptorsHidden;
+    Ms pause;
+};
+
+void PrintTo(const PastCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderPastWait : public Reader, public ::testing::WithParamInterface<PastCase>
+{
+};
+
+TEST_P(ReaderPastWait, WaitWhoseTimeHasPassedReturnsAtOnce)
+{
+    // A wait whose end is already past asks poll() for no time at all: a
+    // negative timeout would have it wait for ever. A wake descriptor that
+    // stirs after two seconds keeps a failure from hanging the test.
+    const PastCase c = GetParam();
+    CaptureFile file(CaptureFile::countingSamples(4 * kBlock));
+    capturefaults::hidePollDescriptors(c.descriptorsHidden);
+    CaptureReader reader(kBlock, kRate);
+    if (c.open)
+        open(reader);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(wake, 0);
+    std::promise<void> returned;
+    std::thread safety([wake, done = returned.get_future()] {
+        if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+            return;
+        const std::uint64_t one = 1;
+        EXPECT_EQ(write(wake, &one, sizeof one), ssize_t(sizeof one));
+    });
+    const auto start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(wake, c.pause), Wake::Timeout);
+    EXPECT_LT(since(start), Ms(500));
+    returned.set_value();
+    safety.join();
+    close(wake);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, ReaderPastWait,
+    ::testing::Values(PastCase{"closed, no pause", false, false, Ms(0)},
+                      PastCase{"closed, a pause before now", false, false, Ms(-5)},
+                      PastCase{"no descriptors, a pause before now", true, true, Ms(-5)}));
+
+TEST(ReaderRest, AfterAStirItSleepsForTheRestOrLongerEachTimeNothingCame)
+{
+    // Half a block, 128 frames, wakes the reader: 16 ms of sound at 8 kHz.
+    using std::chrono::microseconds;
+    const struct {
+        long waiting;
+        int idleStirs;
+        microseconds rest;
+    } cases[] = {
+        // Frames wait: the time the rest takes, however idle it was before.
+        {64, 0, microseconds(8000)},
+        {127, 0, microseconds(125)},
+        {64, 5, microseconds(8000)},
+        // Nothing at all: the time of half a block twice, then twice as long
+        // each time, up to the longest wait, however long it goes on.
+        {0, 0, microseconds(16000)},
+        {0, 1, microseconds(16000)},
+        {0, 2, microseconds(32000)},
+        {0, 3, microseconds(64000)},
+        {0, 4, microseconds(128000)},
+        {0, 5, CaptureReader::kLongestWait},
+        // Past the bits of a shift, too.
+        {0, 65, CaptureReader::kLongestWait},
+        {0, 100, CaptureReader::kLongestWait},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::chrono::duration_cast<microseconds>(
+                      CaptureReader::getRestAfterStir(c.waiting, c.idleStirs, kBlock / 2, kRate)),
+                  c.rest)
+            << c.waiting << " frames waiting after " << c.idleStirs << " idle sleeps";
+}
+
 TEST_F(Reader, DescriptorThatStaysReadyWithNothingToReadIsPausedOn)
 {
     // The file plugin's null device is always ready; reads that find
@@ -500,6 +584,116 @@ TEST_F(Reader, DescriptorThatStaysReadyWithNothingToReadIsPausedOn)
     EXPECT_EQ(waits, kDryReads);
     // The first wait finds the descriptor ready; every later one pauses.
     EXPECT_GE(since(start), (kDryReads - 1) * kPause - Ms(5));
+}
+
+// The end of the input: ALSA's file plugin, past the end of its file, gives
+// the last block it read again and again, at once.
+
+struct EndCase {
+    const char* why;
+    std::vector<short> samples;
+    // The hand clock moves on by each block's time as it comes, as for a
+    // device on the clock; else it stands still, as the file comes at once.
+    bool onTheClock;
+    // Fresh blocks that come before the end is seen; -1: no end in kEndCalls
+    // reads.
+    int blocksBeforeEnd;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ReaderEnd : public Reader, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+// Past ten seconds of frames, the most that may run ahead of the clock.
+constexpr int kEndCalls = 400;
+// The block that first runs more than that ahead, at once, counted from 0.
+constexpr int kFarAheadBlock =
+    int(std::chrono::duration_cast<std::chrono::seconds>(InputEndDetector::kMostAhead).count() *
+        kRate / kBlock);
+
+// A block's worth of 0 to 255, again and again: a tone of a block's period.
+std::vector<short> repeatedBlock(int blocks)
+{
+    std::vector<short> samples;
+    for (int b = 0; b < blocks; ++b) {
+        const std::vector<short> one = CaptureFile::countingSamples(kBlock);
+        samples.insert(samples.end(), one.begin(), one.end());
+    }
+    return samples;
+}
+
+TEST_P(ReaderEnd, IsNoSoundAndNoFreshSoundIsTakenForIt)
+{
+    const EndCase c = GetParam();
+    CaptureFile file(c.samples);
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
+    open(reader);
+    int blocks = 0;
+    for (int call = 0; call < kEndCalls && !reader.isInputEnded(); ++call) {
+        if (reader.readBlock() == Outcome::Block)
+            ++blocks;
+        if (c.onTheClock)
+            setHandClock(std::chrono::duration<double, std::milli>(1000.0 * blocks * kBlock / kRate));
+    }
+    if (c.blocksBeforeEnd < 0) {
+        EXPECT_FALSE(reader.isInputEnded());
+        EXPECT_EQ(blocks, kEndCalls);
+        return;
+    }
+    ASSERT_TRUE(reader.isInputEnded());
+    EXPECT_EQ(blocks, c.blocksBeforeEnd);
+    // Past the end, nothing comes, and the reader is not woken for it.
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    const long reads = capturefaults::getReadCalls();
+    setHandClock(std::chrono::seconds(10));
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    EXPECT_TRUE(reader.isInputEnded());
+    EXPECT_LE(capturefaults::getReadCalls() - reads, kRate / kBlock + 2)
+        << "a second's frames at most a call";
+    const auto start = CaptureReader::Clock::now();
+    EXPECT_EQ(reader.waitForFrames(-1, kPause), Wake::Timeout);
+    EXPECT_GE(since(start), kPause - Ms(2)) << "the wait does not spin";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ReaderEnd,
+    ::testing::Values(
+        // Twenty blocks, then the twentieth seven times more before the
+        // eighth repeat shows the end.
+        EndCase{"the file's end", CaptureFile::countingSamples(20 * kBlock), false,
+                20 + InputEndDetector::kRepeatsToEnd - 1},
+        EndCase{"a file that ends between blocks", CaptureFile::countingSamples(20 * kBlock + 100),
+                false, 21 + InputEndDetector::kRepeatsToEnd - 1},
+        // Fresh frames, ten seconds' worth and more at once: the 313th block
+        // is past ten seconds ahead of the clock.
+        EndCase{"far ahead of the clock", CaptureFile::countingSamples(kEndCalls * kBlock), false,
+                kFarAheadBlock},
+        // On the clock, the same frames are sound, a repeated block too.
+        EndCase{"on the clock", CaptureFile::countingSamples(kEndCalls * kBlock), true, -1},
+        EndCase{"a tone of a block's period on the clock", repeatedBlock(kEndCalls), true, -1},
+        // Digital silence repeated is not the end until it runs far ahead.
+        EndCase{"silence", std::vector<short>(20 * kBlock, 0), false, kFarAheadBlock}));
+
+TEST_F(Reader, EndOfTheInputIsOverOnceTheStreamFallsDry)
+{
+    CaptureFile file(CaptureFile::countingSamples(20 * kBlock));
+    setHandClock(std::chrono::milliseconds(0));
+    CaptureReader reader(kBlock, kRate, CaptureReader::kSilenceTimeout, &handClock);
+    open(reader);
+    while (!reader.isInputEnded())
+        ASSERT_NE(reader.readBlock(), Outcome::Lost);
+    // A device that keeps the clock falls dry: it is sound again, after a break.
+    capturefaults::scheduleNext(capturefaults::Fault::WouldBlock);
+    EXPECT_EQ(reader.readBlock(), Outcome::Dry);
+    EXPECT_FALSE(reader.isInputEnded());
+    ASSERT_EQ(reader.readBlock(), Outcome::Block);
+    EXPECT_TRUE(reader.isAfterBreak());
 }
 
 TEST_F(Reader, OpenWithoutDefaultFails)

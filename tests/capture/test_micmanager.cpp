@@ -3,9 +3,12 @@
 
 #include "capture/micmanager.h"
 
+#include "capture/capturechannel.h"
+
 #include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/childprocess.h"
+#include "support/jumpclock.h"
 #include "support/pacedfifo.h"
 #include "support/waiting.h"
 
@@ -35,7 +38,9 @@ using namespace std::chrono_literals;
 // Short enough that a stuck call is given up, and a lost device looked for
 // again, within a fraction of a second; the program's own values are
 // seconds. Still well above what a read takes on a loaded machine under
-// the thread sanitizer, so that no call is given up that was not stuck.
+// the thread sanitizer, so that no call is given up that was not stuck. On
+// the jumping clock: a test whose call hangs makes it jump past the stuck
+// call's time rather than wait for it (jumpPastStuckCall).
 MicManager::Timeouts quickTimeouts()
 {
     MicManager::Timeouts quick = MicManager::getDefaultTimeouts();
@@ -44,7 +49,26 @@ MicManager::Timeouts quickTimeouts()
     quick.reopenInterval = 100ms;
     quick.silence = 200ms;
     quick.closeWait = 100ms;
+    quick.now = &jumpclock::now;
     return quick;
+}
+
+// Once `hanging` calls hang in the fault seam, and only then, the clock
+// jumps past the time that makes a call stuck: no other call is under way
+// for as long. Meanwhile it takes blocks as the window does, so that a
+// thread waiting for room in the hand-over goes on to the read that hangs.
+// False when they did not hang within five seconds.
+bool jumpPastStuckCall(MicManager& mic, long hanging)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (capturefaults::getHangingCalls() < hanging) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        mic.readBuffer();
+        std::this_thread::sleep_for(1ms);
+    }
+    jumpclock::jump(quickTimeouts().stuckCall);
+    return true;
 }
 
 // The ring from its oldest sample to its newest.
@@ -108,6 +132,28 @@ bool tickUntilLost(MicManager& mic)
 {
     return tickUntil(
         mic, [&] { return mic.isDeviceLost(); }, 5000);
+}
+
+// With every thread's first read hanging: gives up each thread as its
+// read hangs, until the capture stops trying. False when it did not.
+bool giveUpEveryThread(MicManager& mic)
+{
+    for (long hanging = 1; hanging <= MicManager::kMaxGivenUpThreads + 1; ++hanging) {
+        if (!jumpPastStuckCall(mic, hanging))
+            return false;
+        const long opens = capturefaults::getOpenCalls();
+        if (!tickUntil(
+                mic,
+                [&] {
+                    // Given up: a fresh thread opens, or, past the most, none does.
+                    return hanging > MicManager::kMaxGivenUpThreads
+                               ? mic.getCaptureError().find("restart") != std::string::npos
+                               : capturefaults::getOpenCalls() > opens;
+                },
+                5000))
+            return false;
+    }
+    return true;
 }
 
 class Capture : public ::testing::Test
@@ -294,10 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    // Read 20 and the 199 after it find nothing: a second of the thread's
-    // 10 ms polls, then 25 ms ones, three and a half seconds in all.
-    capturefaults::schedule(20, capturefaults::Fault::Stall, 200);
-    MicManager mic(kBlock, kRing, kRate);
+    // Read 20 and the 59 after it find nothing: a silence (0.2 s here) of
+    // the thread's 10 ms polls, then 25 ms ones, a second and a half in all.
+    capturefaults::schedule(20, capturefaults::Fault::Stall, 60);
+    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
     ASSERT_TRUE(takeBlocks(mic, 20));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
     ASSERT_TRUE(tickUntil(
@@ -359,44 +405,50 @@ private:
 
 TEST_F(Capture, BlocksThatLeaveARingOfOneValueAsItWasAreToldAFewAtATime)
 {
-    // Two rings of sound, three of zeros, one block of sound: paced, so
-    // that the taker is always done before the next block comes.
+    // A block, a pause while the test starts listening, then two rings of
+    // sound, three of zeros and one block of sound, at the real rate. The
+    // notices are counted, not matched to blocks: a taker that falls behind
+    // on a loaded machine takes several blocks at one notice, although each
+    // had its own.
     constexpr int kSoundBlocks = 2 * kRing / kBlock;
     constexpr int kZeroBlocks = 3 * kRing / kBlock;
-    constexpr int kBlocks = kSoundBlocks + kZeroBlocks + 1;
-    std::vector<short> samples = CaptureFile::countingSamples(kSoundBlocks * kBlock, 1);
+    constexpr int kBlocks = 1 + kSoundBlocks + kZeroBlocks + 1;
+    std::vector<short> samples = CaptureFile::countingSamples((1 + kSoundBlocks) * kBlock, 1);
     samples.resize(samples.size() + kZeroBlocks * kBlock, 0);
     const std::vector<short> last = CaptureFile::countingSamples(kBlock, 1);
     samples.insert(samples.end(), last.begin(), last.end());
-    PacedFifo fifo(samples);
-    MicManager mic(kBlock, kRing, kRate);
+    PacedFifo fifo(samples, {{1, 300}});
+    MicManager::Timeouts timeouts = MicManager::getDefaultTimeouts();
+    timeouts.now = &jumpclock::now;
+    MicManager mic(kBlock, kRing, kRate, timeouts);
     NoticeTaker taker(mic);
 
-    std::vector<int> noticeOf; // the notice each block was taken at
+    int taken = 0;
     bool lastTakenInSound = false;
-    while (int(noticeOf.size()) < kBlocks) {
-        ASSERT_TRUE(taker.takeAtNextNotice([&](int notice) {
-            noticeOf.push_back(notice);
+    while (taken < kBlocks) {
+        ASSERT_TRUE(taker.takeAtNextNotice([&](int) {
             const short* block = mic.getBuffer();
-            const std::size_t at = (noticeOf.size() - 1) * kBlock;
-            ASSERT_TRUE(std::equal(block, block + kBlock, samples.begin() + long(at)))
-                << "block " << noticeOf.size() << " in order";
-            if (int(noticeOf.size()) == kBlocks)
+            ASSERT_TRUE(std::equal(block, block + kBlock, samples.begin() + long(taken) * kBlock))
+                << "block " << taken + 1 << " in order";
+            if (++taken == kBlocks)
                 lastTakenInSound = !mic.isWithoutSound();
-        })) << noticeOf.size() << " blocks taken";
+        })) << taken << " blocks taken";
     }
-    // The 16 zero blocks that bring the ring to zeros change what it holds;
-    // the 17th and later leave it as it was.
-    const int quietFrom = kSoundBlocks + kRing / kBlock;
-    for (int block = 0; block < quietFrom; ++block)
-        ASSERT_EQ(std::count(noticeOf.begin(), noticeOf.end(), noticeOf[block]), 1)
-            << "block " << block + 1 << " has a notice of its own";
-    const int quietNotices = noticeOf[kBlocks - 2] - noticeOf[quietFrom - 1];
-    EXPECT_LE(quietNotices, (kZeroBlocks - kRing / kBlock) / MicManager::kQuietNoticeBlocks + 1);
-    EXPECT_GT(noticeOf[kBlocks - 1], noticeOf[kBlocks - 2]) << "sound again is told at once";
+    const int notices = taker.getNotices();
+    // The sound blocks and the 16 zero blocks that bring the ring to zeros
+    // change what it holds: each has a notice of its own, and so has the
+    // sound after the zeros. The 17th zero block and later leave the ring
+    // as it was: a notice for a few at a time. The first block may have had
+    // one before the test listened.
+    const int ownNotices = kSoundBlocks + kRing / kBlock + 1;
+    const int quietNotices = (kZeroBlocks - kRing / kBlock) / MicManager::kQuietNoticeBlocks + 1;
+    EXPECT_GE(notices, ownNotices) << "a block that changes the ring was told with others";
+    EXPECT_LE(notices, 1 + ownNotices + quietNotices) << "quiet blocks told one by one";
     EXPECT_TRUE(lastTakenInSound) << "not left waiting for the notice that the sound stopped";
 
-    // Then nothing comes: that, too, is told, as a second without sound.
+    // Then nothing comes: that, too, is told, as a second without sound,
+    // past at once on the clock (well short of a stuck call's three).
+    jumpclock::jump(timeouts.silence);
     ASSERT_TRUE(taker.takeAtNextNotice([](int) {}, 5000));
     EXPECT_TRUE(mic.isWithoutSound());
 }
@@ -472,6 +524,7 @@ TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
+    ASSERT_TRUE(jumpPastStuckCall(mic, 1));
     ASSERT_TRUE(tickUntilLost(mic));
     ASSERT_TRUE(waitUntil([] { return capturefaults::getReadCalls() > 22; }, 2000))
         << "the fresh thread reads";
@@ -480,7 +533,7 @@ TEST_F(Capture, ReadGivenUpIsToldUntilSoundComes)
     while (std::chrono::steady_clock::now() < until) {
         EXPECT_FALSE(mic.readBuffer());
         ASSERT_TRUE(mic.isDeviceLost());
-        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer");
+        ASSERT_EQ(mic.getCaptureError(), "The capture device does not answer");
         std::this_thread::sleep_for(10ms);
     }
     // Sound again (the fault seam let go): the loss is over.
@@ -497,10 +550,13 @@ TEST_F(Capture, ReadThatNeverReturnsIsGivenUpAndAFreshThreadReads)
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
-    const auto stuckFrom = std::chrono::steady_clock::now();
+    const auto stuckFrom = jumpclock::now();
+    EXPECT_FALSE(mic.readBuffer());
+    EXPECT_FALSE(mic.isDeviceLost()) << "given up before its time";
+    ASSERT_TRUE(jumpPastStuckCall(mic, 1));
     ASSERT_TRUE(tickUntilLost(mic));
-    EXPECT_GE(std::chrono::steady_clock::now() - stuckFrom, quick.stuckCall);
-    EXPECT_EQ(mic.getCaptureError(), "The sound server does not answer");
+    EXPECT_GE(jumpclock::now() - stuckFrom, quick.stuckCall);
+    EXPECT_EQ(mic.getCaptureError(), "The capture device does not answer");
 
     // A fresh thread opens the device again and reads it from its start.
     ASSERT_TRUE(nextBlock(mic));
@@ -529,19 +585,40 @@ TEST_F(Capture, StuckThreadsAreBoundedThenTheCaptureStopsAndSaysSo)
         capturefaults::schedule(read, capturefaults::Fault::Hang);
     const MicManager::Timeouts quick = quickTimeouts();
     MicManager mic(kBlock, kRing, kRate, quick);
-    ASSERT_TRUE(tickUntil(
-        mic,
-        [&] {
-            return mic.getCaptureError() ==
-                   "The sound server does not answer; restart the tuner once it does";
-        },
-        5000));
+    ASSERT_TRUE(giveUpEveryThread(mic));
+    EXPECT_EQ(mic.getCaptureError(),
+              "The capture device does not answer; restart the tuner once it does");
     EXPECT_EQ(capturefaults::getHangingCalls(), MicManager::kMaxGivenUpThreads + 1);
     const long opens = capturefaults::getOpenCalls();
-    std::this_thread::sleep_for(3 * quick.reopenInterval);
-    EXPECT_FALSE(mic.readBuffer());
+    jumpclock::jump(3 * quick.reopenInterval);
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_FALSE(mic.readBuffer());
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(capturefaults::getOpenCalls(), opens) << "no more tries";
     EXPECT_TRUE(mic.isDeviceLost());
+}
+
+TEST_F(Capture, CaptureThatStoppedTriesAgainOnceAStuckCallReturns)
+{
+    // As the demo's FIFO whose writer stops for longer than all the give-ups
+    // take: every thread hangs in its first read, then the writer goes on.
+    CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
+    for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
+        capturefaults::schedule(read, capturefaults::Fault::Hang);
+    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
+    const std::string restart = "The capture device does not answer; restart the tuner once it does";
+    ASSERT_TRUE(giveUpEveryThread(mic));
+    ASSERT_EQ(mic.getCaptureError(), restart);
+    capturefaults::release();
+    // The stuck calls return: no longer said, and the sound is read again.
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return mic.getCaptureError() != restart; }, 5000));
+    EXPECT_TRUE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "The capture device does not answer");
+    ASSERT_TRUE(nextBlock(mic));
+    EXPECT_FALSE(mic.isDeviceLost());
+    EXPECT_EQ(mic.getCaptureError(), "");
 }
 
 TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
@@ -553,13 +630,11 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
     for (int episode = 0; episode <= MicManager::kMaxGivenUpThreads + 1; ++episode) {
         ASSERT_TRUE(nextBlock(mic)) << "episode " << episode;
         capturefaults::scheduleNext(capturefaults::Fault::Hang);
-        ASSERT_TRUE(tickUntil(
-            mic, [] { return capturefaults::getHangingCalls() == 1; }, 5000))
-            << "episode " << episode;
+        ASSERT_TRUE(jumpPastStuckCall(mic, 1)) << "episode " << episode;
         ASSERT_TRUE(tickUntil(
             mic, [&] { return mic.isDeviceLost(); }, 5000))
             << "episode " << episode;
-        ASSERT_EQ(mic.getCaptureError(), "The sound server does not answer")
+        ASSERT_EQ(mic.getCaptureError(), "The capture device does not answer")
             << "episode " << episode;
         capturefaults::release();
         ASSERT_TRUE(waitUntil([] { return capturefaults::getHangingCalls() == 0; }, 2000));
@@ -568,6 +643,50 @@ TEST_F(Capture, StuckCallThatReturnsIsNoLongerCounted)
     EXPECT_FALSE(mic.isDeviceLost());
     EXPECT_EQ(mic.getCaptureError(), "");
 }
+
+// Who counts a thread given up as stuck: the window gives it up (abandon)
+// while the thread may end (finish) just before or after; only a thread
+// given up and not yet ended counts.
+struct RaceCase {
+    const char* why;
+    const char* order; // a: the window gives up, f: the thread ends
+    bool givenUp;      // the window's give-up took
+    int stuck;         // threads counted as stuck at the end
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class GiveUpRace : public ::testing::TestWithParam<RaceCase>
+{
+};
+
+TEST_P(GiveUpRace, CountsOnlyAThreadGivenUpThatHasNotEnded)
+{
+    const RaceCase c = GetParam();
+    auto stuck = std::make_shared<std::atomic<int>>(0);
+    CaptureChannel channel(kBlock, kRing, kRate, quickTimeouts(), std::chrono::steady_clock::now(),
+                           stuck, std::make_shared<CaptureNotifier>());
+    bool givenUp = false;
+    for (const char* step = c.order; *step; ++step) {
+        if (*step == 'a')
+            givenUp = channel.abandon();
+        else
+            channel.finish();
+    }
+    EXPECT_EQ(givenUp, c.givenUp);
+    EXPECT_EQ(stuck->load(), c.stuck);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, GiveUpRace,
+    ::testing::Values(RaceCase{"given up, still stuck", "a", true, 1},
+                      RaceCase{"given up, then back", "af", true, 0},
+                      // Its call returned just before the window looked.
+                      RaceCase{"back just before the give-up", "fa", false, 0},
+                      RaceCase{"ended, never given up", "f", false, 0}));
 
 TEST_F(Capture, ThreadWhoseStuckReadReturnsTellsNothing)
 {

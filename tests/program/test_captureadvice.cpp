@@ -57,6 +57,36 @@ TEST(CaptureAdvice, TakesTheFirstRowThatFitsTheReasonAndALSAsWords)
     }
 }
 
+TEST(CaptureAdvice, NameInTheAdviceIsTheOneThatALSAsLineGivesAfterItsWords)
+{
+    const CaptureAdviceTable table(
+        "No such file or directory\tUnknown PCM\tNAME is unknown\tmend NAME or drop NAME\t"
+        "NAME no existe\tcorrija NAME\n"
+        "Host is down\t*\tNAME\tstart\tNAME\tinicie\n");
+    const struct {
+        const char* messages;
+        Language language;
+        const char* meaning;
+        const char* todo;
+    } cases[] = {
+        {"ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM mic2\n", Language::English,
+         "mic2 is unknown", "mend mic2 or drop mic2"},
+        // Other lines around it, and spaces after the name.
+        {"one\nALSA lib pcm.c:2666:(x) Unknown PCM  usb:CARD=Mic  \nALSA lib other\n",
+         Language::Spanish, "usb:CARD=Mic no existe", "corrija usb:CARD=Mic"},
+        // Nothing after the words: the placeholder stays.
+        {"Unknown PCM\n", Language::English, "NAME is unknown", "mend NAME or drop NAME"},
+    };
+    for (const auto& c : cases) {
+        const CaptureAdvice advice =
+            table.getAdvice("No such file or directory", c.messages, c.language);
+        EXPECT_EQ(advice.meaning, c.meaning) << c.messages;
+        EXPECT_EQ(advice.todo, c.todo) << c.messages;
+    }
+    // A row without words has nothing to name.
+    EXPECT_EQ(table.getAdvice("Host is down", "Unknown PCM x", Language::English).meaning, "NAME");
+}
+
 TEST(CaptureAdvice, WithoutARowForAnythingAnUnknownReasonHasNoAdvice)
 {
     const CaptureAdviceTable table("Host is down\t*\tserver\tstart\tservidor\tinicie\n");
@@ -70,7 +100,7 @@ TEST(CaptureAdvice, WithoutARowForAnythingAnUnknownReasonHasNoAdvice)
 TEST(CaptureAdvice, TheBuiltInTableIsTheFile)
 {
     const CaptureAdviceTable table = CaptureAdviceTable::getBuiltIn();
-    EXPECT_EQ(table.getRowCount(), 8);
+    EXPECT_EQ(table.getRowCount(), 10);
     EXPECT_EQ(table.getAdvice("No such device", "", Language::English).todo,
               "Use a name or number from 'arecord -l'.");
     EXPECT_EQ(table.getAdvice("Invalid argument", "x may be old or corrupted", Language::Spanish)

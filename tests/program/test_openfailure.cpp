@@ -194,6 +194,7 @@ class StartPlace : public ::testing::TestWithParam<PlaceCase>
 TEST_P(StartPlace, ShowsTheFailureInADialogOnlyFromTheDesktop)
 {
     const PlaceCase c = GetParam();
+    // A configuration without "default": ALSA names it as unknown.
     CaptureFile none = CaptureFile::withoutDefault();
     const Ended ended = runProgram(c.start);
     EXPECT_TRUE(ended.exited);
@@ -211,10 +212,14 @@ TEST_P(StartPlace, ShowsTheFailureInADialogOnlyFromTheDesktop)
               std::string::npos)
         << box;
     EXPECT_NE(box.find("ALSA's reason: No such file or directory"), std::string::npos) << box;
-    EXPECT_NE(box.find("What it means: \"default\" is a sound card that is not there"),
+    EXPECT_NE(
+        box.find(
+            "What it means: ALSA's configuration names a PCM that it does not define, default:"),
+        std::string::npos)
+        << box;
+    EXPECT_NE(box.find("What to do: Correct default to a PCM that 'arecord -L' lists"),
               std::string::npos)
         << box;
-    EXPECT_NE(box.find("What to do: Check 'arecord -l'"), std::string::npos) << box;
     EXPECT_NE(box.find("details=ALSA lib "), std::string::npos) << box;
     EXPECT_NE(box.find("buttons=Close"), std::string::npos) << box;
 }
@@ -313,44 +318,48 @@ TEST_P(Language, TheWindowSpeaksTheLocalesLanguage)
 INSTANTIATE_TEST_SUITE_P(
     Locales, Language,
     ::testing::Values(
-        LanguageCase{"spanish",
-                     {{"LANG", "es_ES.UTF-8"}},
-                     "text=Quorvella no pudo abrir un dispositivo de captura",
-                     "Qué significa: \"default\" es una tarjeta de sonido que no está",
-                     "es",
-                     "Cerrar",
-                     "title=Afinador | menus=&Configuración"},
+        LanguageCase{
+            "spanish",
+            {{"LANG", "es_ES.UTF-8"}},
+            "text=Quorvella no pudo abrir un dispositivo de captura",
+            "Qué significa: La configuración de ALSA nombra un PCM que no define, default:",
+            "es",
+            "Cerrar",
+            "title=Afinador | menus=&Configuración"},
         // LC_ALL wins over LANG, and a Spanish of elsewhere is Spanish too.
         LanguageCase{"spanishall",
                      {{"LANG", "en_US.UTF-8"}, {"LC_ALL", "es_MX.UTF-8"}},
                      "text=Quorvella no pudo abrir un dispositivo de captura",
-                     "Qué hacer: Mire 'arecord -l'",
+                     "Qué hacer: Corrija default por un PCM que muestre 'arecord -L'",
                      "es",
                      "Cerrar",
                      "title=Afinador | menus=&Configuración"},
-        LanguageCase{"english",
-                     {{"LANG", "en_US.UTF-8"}},
-                     "text=Quorvella could not open a capture device",
-                     "What it means: \"default\" is a sound card that is not there",
-                     "en",
-                     "Close",
-                     "title=Tuner | menus=&Settings"},
+        LanguageCase{
+            "english",
+            {{"LANG", "en_US.UTF-8"}},
+            "text=Quorvella could not open a capture device",
+            "What it means: ALSA's configuration names a PCM that it does not define, default:",
+            "en",
+            "Close",
+            "title=Tuner | menus=&Settings"},
         // The texts as written: the C locale even with a LANGUAGE list, and
         // a language with no translation.
-        LanguageCase{"c",
-                     {{"LANG", "C"}, {"LANGUAGE", "es"}},
-                     "text=Quorvella could not open a capture device",
-                     "What it means: \"default\" is a sound card that is not there",
-                     nullptr,
-                     "Close",
-                     "title=Tuner | menus=&Configuracion"},
-        LanguageCase{"french",
-                     {{"LANG", "fr_FR.UTF-8"}},
-                     "text=Quorvella could not open a capture device",
-                     "What it means: \"default\" is a sound card that is not there",
-                     nullptr,
-                     "Close",
-                     "title=Tuner | menus=&Configuracion"}),
+        LanguageCase{
+            "c",
+            {{"LANG", "C"}, {"LANGUAGE", "es"}},
+            "text=Quorvella could not open a capture device",
+            "What it means: ALSA's configuration names a PCM that it does not define, default:",
+            nullptr,
+            "Close",
+            "title=Tuner | menus=&Configuracion"},
+        LanguageCase{
+            "french",
+            {{"LANG", "fr_FR.UTF-8"}},
+            "text=Quorvella could not open a capture device",
+            "What it means: ALSA's configuration names a PCM that it does not define, default:",
+            nullptr,
+            "Close",
+            "title=Tuner | menus=&Configuracion"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) {
         return std::string(info.param.name);
     });

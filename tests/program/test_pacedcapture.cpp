@@ -4,6 +4,7 @@
 // The real program on a paced capture device that stalls: a FIFO fed at the
 // real rate behind an ALSA plugin that, like a sound server's, never blocks
 // a non-blocking read. The probe watches the event loop with a 5 ms timer.
+#include "support/capturefile.h"
 #include "support/pacedfifo.h"
 #include "support/programrun.h"
 
@@ -155,10 +156,36 @@ TEST(PacedCapture, DemoFifoWhoseWriterStallsKeepsTheWindowLiveAndSaysWhy)
     EXPECT_EQ(run.err.find("probe gap "), std::string::npos) << run.err;
     EXPECT_EQ(getProbeStatusTexts(run.err),
               (std::vector<std::string>{"No sound from the capture device",
-                                        "Capture error: The sound server does not answer", ""}));
+                                        "Capture error: The capture device does not answer", ""}));
     const auto readings = getProbeReadings(run.err);
     ASSERT_FALSE(readings.empty());
     EXPECT_EQ(readings.back().wave, double(kBlocks)) << "read on to the last block";
+}
+
+TEST(PacedCapture, DemoWhoseWriterExitsIsNoSoundAndLeavesTheThreadIdle)
+{
+    // ALSA's file plugin, once the FIFO's writer has gone, gives the last
+    // block it read again and again, as fast as it is read: a note nobody
+    // plays, and a capture thread that never rests.
+    PacedFifo fifo(CaptureFile::sineSamples(40 * kBlock, 440.0, 8000), {},
+                   PacedFifo::Reader::FilePlugin, PacedFifo::End::Close);
+    const std::string closeFile = fifo.getConfigPath() + ".close";
+    RunningProgram program(printingProbeEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}));
+    ASSERT_TRUE(fifo.waitUntilWritten()) << "the program never read the FIFO";
+    usleep(300000);
+    const double cpuBefore = program.getCpuSeconds();
+    usleep(1000000);
+    const double cpuUsed = program.getCpuSeconds() - cpuBefore;
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(getProbeStatusTexts(run.err),
+              std::vector<std::string>{"No sound from the capture device"});
+    EXPECT_NE(run.err.find("probe status-reading lcd=0.000000 note=\n"), std::string::npos)
+        << "the reading is cleared";
+    // A thread reading the stale block as fast as it comes takes a core.
+    EXPECT_LT(cpuUsed, 0.2) << "the capture thread spins";
 }
 
 } // namespace

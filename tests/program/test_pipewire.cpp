@@ -4,6 +4,9 @@
 // The real program on PipeWire, the sound server of most Linux desktops:
 // ALSA's "default" through PipeWire's plugin, a null sink's monitor as the
 // default source, and a tone played into the sink at the real rate.
+#include "capture/capturereader.h"
+
+#include "support/capturefile.h"
 #include "support/pipewiresession.h"
 #include "support/programrun.h"
 #include "support/sessionprogram.h"
@@ -15,6 +18,9 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +70,66 @@ TEST_F(PipeWireProgram, TunerStoppedForAMomentShowsNoReadingAcrossTheGap)
         EXPECT_TRUE(showsTone(all[i], "A", kA4))
             << "reading " << i << " of " << all.size() << ": " << all[i].note << " " << all[i].lcd;
 }
+
+TEST_F(PipeWireProgram, StreamIsKnownForASoundServers)
+{
+    // What a stuck call is told as: the sound server, not the capture
+    // device, does not answer.
+    for (const auto& [name, value] : session->getClientEnvironment())
+        setenv(name.c_str(), value.c_str(), 1);
+    CaptureReader reader(256, 8000);
+    ASSERT_EQ(reader.openDev(), 0);
+    EXPECT_TRUE(reader.isServerDevice());
+    reader.closeDev();
+    EXPECT_FALSE(reader.isServerDevice());
+    // The file plugin on a raw file is no server's.
+    CaptureFile file(CaptureFile::countingSamples(1024));
+    ASSERT_EQ(reader.openDev(), 0);
+    EXPECT_FALSE(reader.isServerDevice());
+}
+
+struct ClosedCase {
+    const char* name;
+    std::vector<int> closed;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PipeWireClosedStream : public PipeWireProgram,
+                             public ::testing::WithParamInterface<ClosedCase>
+{
+};
+
+TEST_P(PipeWireClosedStream, ReadsAsUsualAndWritesIntoNothingOfPipeWire)
+{
+    // A launcher that closes standard output (or "quorvella >&-"): whatever
+    // opens next takes the free descriptor, and a line for standard output
+    // written into PipeWire's socket or memory would break the capture.
+    const std::string closeFile = session->getDirectory() + "/close";
+    RunningProgram program(programEnvironment({{"QUORVELLA_PROBE_CLOSE_FILE", closeFile}}),
+                           GetParam().closed);
+    const auto lastReading = [&] {
+        const auto readings = getProbeReadings(program.getErr());
+        return readings.empty() ? ProbeReading{} : readings.back();
+    };
+    EXPECT_TRUE(waitUntil([&] { return showsTone(lastReading(), "A", kA4); }, kFirstReadingMs))
+        << tail(program.getErr());
+    std::ofstream{closeFile};
+    const ProgramResult run = program.finish(20);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << tail(run.err);
+    EXPECT_EQ(run.out, "") << "written where standard output was";
+    for (const std::string& status : getProbeStatusTexts(run.err))
+        EXPECT_EQ(status.find("Capture error"), std::string::npos) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PipeWireClosedStream,
+                         ::testing::Values(ClosedCase{"output", {STDOUT_FILENO}},
+                                           ClosedCase{"input and output",
+                                                      {STDIN_FILENO, STDOUT_FILENO}}));
 
 struct StopCase {
     const char* name;

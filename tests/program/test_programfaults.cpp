@@ -5,6 +5,7 @@
 // with the probe preloaded: capture faults at chosen reads and hostile sound.
 #include "capture/capturereader.h"
 
+#include "support/capturefaults.h"
 #include "support/capturefile.h"
 #include "support/mathconstants.h"
 #include "support/programrun.h"
@@ -132,7 +133,12 @@ TEST_P(ProgramDeviceLoss, IsToldOnceAndTheWindowGoesOn)
     std::vector<std::string> texts{told};
     if (comesBack)
         texts.push_back("");
-    EXPECT_EQ(getProbeStatusTexts(run.err), texts);
+    std::vector<std::string> statuses = getProbeStatusTexts(run.err);
+    // Read again from its start, the unpaced file may reach its end before
+    // the window closes: that is no sound.
+    if (comesBack && statuses.size() == 3 && statuses.back() == "No sound from the capture device")
+        statuses.pop_back();
+    EXPECT_EQ(statuses, texts);
     const auto readings = getProbeReadings(run.err);
     if (comesBack) {
         const auto after = std::count_if(readings.begin(), readings.end(),
@@ -158,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"device back", "lost@30:1", "4000", "No such device", -1},
                       // Every read fails with -EPIPE while recovery reports success.
                       LossCase{"dead server", "serverdied@30", "2500", "Broken pipe",
-                               30 + CaptureReader::kFailedReadsToLoss}));
+                               30 + CaptureReader::kFailedReadsToLoss},
+                      // Every open works and every read after it fails: one
+                      // line and one status for the whole time, not one each
+                      // reopen (two in the time). The reads of at most four.
+                      LossCase{"reads fail for ever", "readsfail@30", "2500", "Input/output error",
+                               31 + 4 * (capturefaults::kDryReadsAfterOpen + 1)}));
 
 TEST(ProgramSuspend, WindowStaysLiveAndSaysSoThroughASuspendThatLasts)
 {

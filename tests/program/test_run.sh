@@ -4,7 +4,8 @@
 # scripts/run against stand-ins for the packages check, cmake and the
 # program: what it says after each "Capture open error: " reason, and that
 # the program's output and exit status come through unchanged; and the real
-# program on a configuration ALSA cannot parse.
+# program on configurations ALSA cannot parse, or that give "default" no
+# capture side or a PCM it does not know.
 # Usage: test_run.sh SOURCE-DIR QUORVELLA-BINARY
 set -euo pipefail
 script=$1/scripts/run
@@ -79,19 +80,40 @@ PROGRAM_ERRORS="ALSA lib pcm_hw.c:1829:(snd_pcm_hw_open) open failed\n" \
   run "other words" 1 "Capture open error: Invalid argument\n" 1 &&
   expect "other words" "$work/err" 'What to do: Put a plug in front of the card, as in pcm.!default { type plug slave.pcm "hw:1,0" }'
 
-# The real program on a real file of garbage: ALSA's own words, as they are.
+# A "default" without a capture side, and one that names a PCM ALSA does not
+# know: each told apart from the plain row of its reason by ALSA's words,
+# the name that ALSA gives put into the advice.
+PROGRAM_ERRORS="ALSA lib pcm_asym.c:105:(_snd_pcm_asym_open) capture slave is not defined\n" \
+  run "no capture side" 1 "Capture open error: Invalid argument\n" 1 &&
+  grep -q '^What it means: "default" has no capture side' "$work/err" ||
+  fail "no capture side: not told"
+PROGRAM_ERRORS="ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM usbmic\n" \
+  run "unknown PCM" 1 "Capture open error: No such file or directory\n" 1 &&
+  grep -q "^What it means: ALSA's configuration names a PCM that it does not define, usbmic: " "$work/err" &&
+  expect "unknown PCM" "$work/err" "What to do: Correct usbmic to a PCM that 'arecord -L' lists, or define it, or remove the setting that names it." ||
+  fail "unknown PCM: not told"
+
+# The real program on a file of garbage, on a "default" without a capture
+# side and on one that names a PCM ALSA does not know: ALSA's own words, as
+# it prints them, pick the advice.
 mkdir -p "$work/real/src"
 ln -s "$2" "$work/real/src/quorvella"
-printf 'pcm.!default { type\n' >"$work/garbage.conf"
-status=0
-ALSA_CONFIG_PATH="$work/garbage.conf" QUORVELLA_BUILD_DIR="$work/real" PATH="$work/bin:$PATH" \
-  bash "$script" >"$work/out" 2>"$work/err" || status=$?
-if [ "$status" -ne 1 ]; then
-  fail "real garbage: status $status, expected 1"
-else
-  expect "real garbage" "$work/out" "Capture open error: Invalid argument"
-  expect "real garbage" "$work/err" "$fix"
-fi
+while IFS='|' read -r name config reason meaning; do
+  printf '%s\n' "$config" >"$work/$name.conf"
+  status=0
+  ALSA_CONFIG_PATH="$work/$name.conf" QUORVELLA_BUILD_DIR="$work/real" PATH="$work/bin:$PATH" \
+    bash "$script" >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -ne 1 ]; then
+    fail "real $name: status $status, expected 1"
+  else
+    expect "real $name" "$work/out" "Capture open error: $reason"
+    grep -qF "What it means: $meaning" "$work/err" || fail "real $name: meaning is not '$meaning...'"
+  fi
+done <<'CASES'
+garbage|pcm.!default { type|Invalid argument|ALSA cannot read its configuration
+playback-only|pcm.!default { type asym playback.pcm { type null } }|Invalid argument|"default" has no capture side
+unknown|pcm.!default { type plug slave.pcm "nosuchpcm" }|No such file or directory|ALSA's configuration names a PCM that it does not define, nosuchpcm:
+CASES
 
 # A window that was shown and closed, or a signal: no advice, the status as it was.
 for status in 0 130; do

@@ -34,6 +34,10 @@ struct State {
     bool failNextResume = false;
     // Every read fails with this until a successful open; 0 for none.
     int readError = 0;
+    // Every read fails with this, opens or no opens; 0 for none.
+    int lastingReadError = 0;
+    // Reads that find nothing yet, the first after an open.
+    long dryAfterOpen = 0;
     // Opens fail with this while failingOpens is not 0 (-1: for ever).
     int openError = 0;
     long failingOpens = 0;
@@ -184,7 +188,8 @@ void scheduleFromText(const char* text)
                                                        {"longsuspend", Fault::LongSuspend},
                                                        {"resumefails", Fault::ResumeFails},
                                                        {"stall", Fault::Stall},
-                                                       {"hang", Fault::Hang}};
+                                                       {"hang", Fault::Hang},
+                                                       {"readsfail", Fault::ReadsFail}};
     std::stringstream items(text ? text : "");
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -302,6 +307,7 @@ extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t 
     if (opened == 0) {
         std::lock_guard<std::mutex> held(lock());
         state().readError = 0; // the device is back
+        state().dryAfterOpen = capturefaults::kDryReadsAfterOpen;
     }
     return opened;
 }
@@ -345,6 +351,12 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
     auto& s = state();
     if (s.readError != 0)
         return s.readError;
+    if (s.lastingReadError != 0) {
+        if (s.dryAfterOpen == 0)
+            return s.lastingReadError;
+        --s.dryAfterOpen;
+        return -EAGAIN;
+    }
     if (s.stalledReads > 0) {
         --s.stalledReads;
         return -EAGAIN;
@@ -395,6 +407,9 @@ extern "C" snd_pcm_sframes_t snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm
             return s.readError;
         held.unlock();
         return real(pcm, buffer, size);
+    case Fault::ReadsFail:
+        s.lastingReadError = -EIO;
+        return -EIO;
     }
     held.unlock();
     return real(pcm, buffer, size);

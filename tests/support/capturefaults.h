@@ -41,7 +41,14 @@ enum class Fault {
     // server died, then reads as usual (and fails if the device was lost
     // meanwhile).
     Hang,
+    // This read and every later one fail with -EIO, across opens, which
+    // succeed, but for the first kDryReadsAfterOpen reads after each open,
+    // which find nothing yet (-EAGAIN): a device that opens, and fails once
+    // it has been waited for a while.
+    ReadsFail,
 };
+
+constexpr long kDryReadsAfterOpen = 4;
 
 void reset();
 void schedule(long read, Fault fault, long count = 1);
@@ -50,7 +57,7 @@ void schedule(long read, Fault fault, long count = 1);
 long scheduleNext(Fault fault, long count = 1);
 // Parses "overrun@20,suspend@40,short@60,lost@80,recoverfails@90,
 // interrupted@100,wouldblock@110,serverdied@120,longsuspend@130:300,
-// resumefails@135,stall@140:300,hang@150"; ":N" gives the count, and "lost@80:3" a device that
+// resumefails@135,stall@140:300,hang@150,readsfail@160"; ":N" gives the count, and "lost@80:3" a device that
 // opens again after three failed opens.
 void scheduleFromText(const char* text);
 

@@ -123,7 +123,8 @@ std::string getPacedConfig(const std::string& fifo)
            fifo + "\" }\n";
 }
 
-PacedFifo::PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls, Reader reader)
+PacedFifo::PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls, Reader reader,
+                     End end)
 {
     // A write to a FIFO whose reader has gone must not end the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -141,9 +142,10 @@ PacedFifo::PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls, 
                                         "file \"/dev/null\"; infile \"" +
                                             fifo + "\"; format \"raw\" }\n");
     setenv("ALSA_CONFIG_PATH", configPath.c_str(), 1);
-    writer = std::thread([this, fifo, samples = std::move(samples), stalls = std::move(stalls)] {
-        feedPaced(fifo, samples, stalls, stop, false, &written);
-    });
+    writer =
+        std::thread([this, fifo, end, samples = std::move(samples), stalls = std::move(stalls)] {
+            feedPaced(fifo, samples, stalls, stop, end == End::Close, &written);
+        });
 }
 
 bool PacedFifo::waitUntilWritten(int timeoutSeconds)

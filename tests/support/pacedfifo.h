@@ -42,7 +42,7 @@ std::size_t feedPaced(const std::string& path, const std::vector<short>& samples
 // Points ALSA's "default" PCM at a FIFO behind the "quorvellapaced" test
 // plugin, for the life of the object, and feeds it from a thread. The FIFO
 // stays open after the last block, so the device falls silent rather than
-// vanishing, until the object dies.
+// vanishing, until the object dies (or is closed then, End::Close).
 class PacedFifo
 {
 public:
@@ -51,8 +51,12 @@ public:
     // which blocks in its read of the FIFO while the writer pauses.
     enum class Reader { PacedPlugin, FilePlugin };
 
+    // After the last block the writer holds the FIFO open, silent, or
+    // closes it, as the demo's writer does when it exits.
+    enum class End { Hold, Close };
+
     PacedFifo(std::vector<short> samples, std::vector<FeedStall> stalls = {},
-              Reader reader = Reader::PacedPlugin);
+              Reader reader = Reader::PacedPlugin, End end = End::Hold);
     ~PacedFifo();
 
     PacedFifo(const PacedFifo&) = delete;

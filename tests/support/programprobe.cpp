@@ -32,7 +32,9 @@
 //                               refresh that showed a block (the window's refreshed()
 //                               signal): the displays, the first value of the
 //                               waveform graph, and the reads made so far;
-//                               "probe status=TEXT" whenever the status bar changes;
+//                               "probe status=TEXT" whenever the status bar changes,
+//                               then "probe status-reading lcd=F note=N" for what the
+//                               displays show as it does;
 //                               and once, before the first, the desktop entry the
 //                               application names and whether the window has an icon
 //   QUORVELLA_PROBE_CLOSE_FILE  close the window once this file exists (looked for
@@ -206,9 +208,12 @@ void closeWindows()
         Qt::QueuedConnection);
 }
 
-void printStatus(const QString& text)
+void printStatus(QWidget* tuner, const QString& text)
 {
     std::fprintf(stderr, "probe status=%s\n", text.toUtf8().constData());
+    auto* note = tuner->findChild<QLabel*>("noteLabel");
+    std::fprintf(stderr, "probe status-reading lcd=%.6f note=%s\n",
+                 tuner->property("frequency").toDouble(), note->text().toUtf8().constData());
 }
 
 // Turns of the event loop, seen through a short timer: a gap far above the
@@ -336,8 +341,8 @@ void Probe::onStart()
     if (probe.printing) {
         printIdentity(tuner);
         connectToRefreshes(tuner, &printReading);
-        QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged,
-                         &printStatus);
+        QObject::connect(tuner->findChild<QStatusBar*>(), &QStatusBar::messageChanged, tuner,
+                         [tuner](const QString& text) { printStatus(tuner, text); });
     }
     if (probe.timed)
         connectToRefreshes(tuner, [](QWidget*) { countRefresh(); });

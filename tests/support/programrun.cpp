@@ -47,7 +47,8 @@ ProgramResult runWithProbe(const std::map<std::string, std::string>& extra)
     return runProgram(printingProbeEnvironment(extra));
 }
 
-RunningProgram::RunningProgram(const std::map<std::string, std::string>& environment)
+RunningProgram::RunningProgram(const std::map<std::string, std::string>& environment,
+                               const std::vector<int>& closed)
 {
     char outName[] = "/tmp/quorvella-out-XXXXXX";
     char errName[] = "/tmp/quorvella-err-XXXXXX";
@@ -64,6 +65,12 @@ RunningProgram::RunningProgram(const std::map<std::string, std::string>& environ
         dup2(errFile, STDERR_FILENO);
         const int nothing = open("/dev/null", O_RDONLY);
         dup2(nothing, STDIN_FILENO);
+        for (const int descriptor : closed)
+            close(descriptor);
+        // Nothing else is left open for the program to land on.
+        for (const int spare : {nothing, outFile, errFile})
+            if (spare > STDERR_FILENO)
+                close(spare);
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
         execl(QUORVELLA_BINARY, QUORVELLA_BINARY, static_cast<char*>(nullptr));

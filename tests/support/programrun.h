@@ -40,8 +40,11 @@ class RunningProgram
 {
 public:
     // Starts the program with extra environment variables on top of this
-    // process's.
-    explicit RunningProgram(const std::map<std::string, std::string>& environment);
+    // process's. Standard input is /dev/null, output and error go to the
+    // private files; the descriptors in `closed` (0, 1 or 2) are closed
+    // instead, as a launcher may leave them.
+    explicit RunningProgram(const std::map<std::string, std::string>& environment,
+                            const std::vector<int>& closed = {});
     ~RunningProgram();
 
     RunningProgram(const RunningProgram&) = delete;

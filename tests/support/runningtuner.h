@@ -26,8 +26,9 @@
 // its blocks, so a block is there within moments of the last.
 struct RunningTuner {
     explicit RunningTuner(const std::vector<short>& samples,
-                          QRect geometry = QRect(480, 216, 960, 648))
-        : file(samples), mic(256, 4096, 8000), fft(4096), tuner(&fft, &mic, geometry)
+                          QRect geometry = QRect(480, 216, 960, 648),
+                          const MicManager::Timeouts& timeouts = MicManager::getDefaultTimeouts())
+        : file(samples), mic(256, 4096, 8000, timeouts), fft(4096), tuner(&fft, &mic, geometry)
     {}
 
     // Runs the refresh `times` times, each once the capture thread has a new

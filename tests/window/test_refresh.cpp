@@ -2,6 +2,7 @@
 // Copyright (C) 2026 The Quorvella developers
 
 #include "support/capturefaults.h"
+#include "support/jumpclock.h"
 #include "support/mathconstants.h"
 #include "support/runningtuner.h"
 #include "support/stdoutcapture.h"
@@ -420,10 +421,21 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 // hand-over holds. Schedules `fault` at its next read and refreshes through
 // the blocks read before it, `shown` of which the window has taken, so that
 // the next refresh meets the fault.
-void refreshUpToFault(RunningTuner& window, int shown, capturefaults::Fault fault, long count = 1)
+// Returns the faulty read's number.
+long refreshUpToFault(RunningTuner& window, int shown, capturefaults::Fault fault, long count = 1)
 {
     const long at = capturefaults::scheduleNext(fault, count);
     window.refresh(int(at) - shown);
+    return at;
+}
+
+// The program's own timeouts, on a clock that the test makes jump past one
+// instead of waiting for it.
+MicManager::Timeouts getJumpingTimeouts()
+{
+    MicManager::Timeouts timeouts = MicManager::getDefaultTimeouts();
+    timeouts.now = &jumpclock::now;
+    return timeouts;
 }
 
 class RefreshWithFaults : public ::testing::Test
@@ -486,11 +498,16 @@ TEST_F(RefreshWithFaults, DeviceThatComesBackClearsTheErrorAndReadsOn)
 
 TEST_F(RefreshWithFaults, TimeWithoutSoundIsToldAndTheReadingCleared)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), getJumpingTimeouts());
     window.refresh(kRefreshesToFillRing + 2);
     ASSERT_EQ(readingOf(window).note, "A");
-    // Reads find nothing for 150 polls of 10 ms or more: well over a second.
-    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 150);
+    // Reads find nothing for 60 polls of 10 ms or more; once they do, the
+    // clock jumps past a second, well short of a stuck call's three.
+    const long stallAt =
+        refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 60);
+    ASSERT_TRUE(waitFor([&] { return capturefaults::getReadCalls() > stallAt + 1; }, 10000));
+    jumpclock::jump(MicManager::kSilenceTimeout);
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
     ASSERT_TRUE(
         waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
@@ -579,14 +596,14 @@ TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Hang);
     StdoutCapture out;
     ASSERT_TRUE(waitFor(
-        [&] { return statusOf(window) == "Capture error: The sound server does not answer"; },
+        [&] { return statusOf(window) == "Capture error: The capture device does not answer"; },
         10000));
     EXPECT_EQ(readingOf(window).note, "") << "no stale note beside the error";
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
     ASSERT_TRUE(waitFor([&] { return refreshes.count() > kRefreshesToFillRing; }, 10000));
     EXPECT_EQ(statusOf(window), "");
     EXPECT_EQ(readingOf(window).note, "A");
-    EXPECT_EQ(out.take(), "Capture error: The sound server does not answer\n");
+    EXPECT_EQ(out.take(), "Capture error: The capture device does not answer\n");
     EXPECT_EQ(capturefaults::getMainThreadCalls(), 0) << "the window's thread called libasound";
 }
 
