@@ -9,8 +9,8 @@
 #include "console.h"
 #include "programsizes.h"
 #include "ui_tuner.h"
-#include "window/cachedaxespainter.h"
 #include "window/centsbarstyle.h"
+#include "window/debugplotter.h"
 #include "window/framefitter.h"
 #include "window/largereadingview.h"
 #include "window/readingannouncer.h"
@@ -40,8 +40,6 @@ namespace {
 // The waveform shows the newest block, or its first samples after "&64".
 constexpr int kSignalLength = kBlockFrames;
 constexpr int kShortSignalLength = 64;
-// Waveform samples are scaled into the plot's -1000 .. 1000 range.
-constexpr short kSignalDivisor = 16;
 // Refreshes come as the capture tells of blocks and of changes in its
 // state. The timer looks for what nothing can tell: a capture call that does
 // not return (given up after 3 s), and the time without sound that follows
@@ -54,37 +52,6 @@ bool holdsOnly(const short* samples, int count, short value)
     return std::all_of(samples, samples + count, [value](short s) { return s == value; });
 }
 
-// Hands `values` to `graph` at the first values.size() of `keys`, which
-// ascend. When the graph already holds those keys only the values change,
-// in place: no allocation and no sort. Returns whether the graph's data
-// changed (not so on silence, say).
-bool updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
-{
-    const int count = values.size();
-    QSharedPointer<QCPGraphDataContainer> data = graph->data();
-    if (data->size() != count) {
-        graph->setData(keys.mid(0, count), values, true);
-        return true;
-    }
-    bool changed = false;
-    auto point = data->begin();
-    for (int i = 0; i < count; ++i, ++point) {
-        changed = changed || point->value != values[i];
-        point->value = values[i];
-    }
-    return changed;
-}
-
-// Spares a plot replot work that nothing on screen shows: the legend stays
-// hidden, yet a replot measures the text of every item in it; and the empty
-// overlay layer would get a paint buffer of its own to clear on every replot
-// and to draw on every paint.
-void skipUnseenPlotWork(QCustomPlot* plot)
-{
-    plot->setAutoAddPlottableToLegend(false);
-    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
-}
-
 // A4: the note table's names repeat from here every twelve semitones.
 constexpr double kNoteNamesFrom = 440.0;
 
@@ -94,10 +61,6 @@ constexpr QRgb kFieldGrey = qRgb(80, 80, 80);  // the bars' grooves, the check b
 constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
 constexpr QRgb kLineGrey = qRgb(88, 88, 88);        // bevels' light edges, plot grids
 constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
-constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
-// The library's tick lengths inside the axis rectangle, in pixels.
-constexpr int kTickLength = 5;
-constexpr int kSubTickLength = 2;
 
 // The form's pale text, (208, 208, 208), reads only on a dark window. Every
 // role the window's widgets, menus and status bar draw with is set, so that
@@ -132,55 +95,6 @@ QPalette getDarkPalette(const QPalette& form)
     return dark;
 }
 
-// The plot in the window's colours: its background, pale axes and titles,
-// dim grid lines, and graphs in a light blue that stands at 6.2 : 1 on the
-// background (the library's pure blue would stand at 1.7 : 1). Lines and
-// ticks are as thick and as long as the library draws them at zoom 1, and
-// `zoom` times that at a larger zoom.
-void paintPlotDark(QCustomPlot* plot, const QPalette& palette, double zoom = 1)
-{
-    // Width 0 is the library's one-pixel cosmetic pen.
-    const double line = zoom == 1 ? 0 : zoom;
-    const QColor text = palette.color(QPalette::WindowText);
-    const QPen axisPen(text, line);
-    const QPen gridPen(QColor(kLineGrey), line, Qt::DotLine);
-    plot->setBackground(QBrush(palette.color(QPalette::Window)));
-    for (QCPAxis* axis : plot->axisRect()->axes()) {
-        axis->setBasePen(axisPen);
-        axis->setTickPen(axisPen);
-        axis->setSubTickPen(axisPen);
-        axis->setLabelColor(text);
-        axis->setTickLabelColor(text);
-        axis->grid()->setPen(gridPen);
-        axis->grid()->setZeroLinePen(gridPen);
-        axis->setTickLength(int(std::lround(kTickLength * zoom)), 0);
-        axis->setSubTickLength(int(std::lround(kSubTickLength * zoom)), 0);
-    }
-    for (int i = 0; i < plot->graphCount(); ++i)
-        plot->graph(i)->setPen(QPen(QColor(kGraphBlue), zoom));
-}
-
-// Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
-// whose rectangle holds lower's. A plot paints the whole of its rectangle
-// (the window gives both a solid background).
-bool hides(const QWidget* upper, const QWidget* lower)
-{
-    const QWidget* parent = lower->parentWidget();
-    if (upper == lower || !parent || upper->parentWidget() != parent ||
-        !upper->geometry().contains(lower->geometry()))
-        return false;
-    const QObjectList& siblings = parent->children();
-    return siblings.indexOf(const_cast<QWidget*>(upper)) >
-           siblings.indexOf(const_cast<QWidget*>(lower));
-}
-
-QVector<double> countingKeys(int count)
-{
-    QVector<double> keys(count);
-    for (int i = 0; i < count; ++i)
-        keys[i] = i;
-    return keys;
-}
 } // namespace
 
 Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWidget* parent)
@@ -256,6 +170,7 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
+    plotter = new DebugPlotter(ui->spectralPlot, ui->signalPlot, this);
     initializeAxis();
     initializeSpectralPlot();
     initializeSignalPlot();
@@ -270,65 +185,17 @@ Tuner::~Tuner()
 
 void Tuner::initializeAxis()
 {
-    spectrumKeys = countingKeys(kTransformLength);
-    signalKeys = countingKeys(bufferSize);
+    plotter->initializeKeys(bufferSize);
 }
 
 void Tuner::initializeSpectralPlot()
 {
-    QCustomPlot* plot = ui->spectralPlot;
-    plot->hide();
-    plot->installEventFilter(this);
-    skipUnseenPlotWork(plot);
-    plot->addGraph();
-    plot->addGraph();
-    paintPlotDark(plot, palette());
-    plot->graph(0)->setAdaptiveSampling(true);
-    plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
-
-    plot->xAxis->setRange(0, kSpectrumBins);
-    plot->xAxis->setTickLabels(false);
-    plot->xAxis->setLabel(tr("Frecuencia"));
-    plot->yAxis->setRange(0, 500);
-    plot->yAxis->setSubTicks(false);
-    plot->yAxis->setTickLabels(false);
-    plot->yAxis->setLabel(tr("Magnitud"));
-    plot->xAxis2->setRange(0, 500);
-    plot->xAxis2->setVisible(true);
-    plot->xAxis2->setTickLabels(false);
-    plot->yAxis2->setVisible(true);
-    plot->yAxis2->setTickLabels(false);
-    plot->yAxis2->setSubTicks(false);
-    // The axes look the same on every refresh: drawn from an image of them.
-    spectrumAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    plotter->initializeSpectralPlot(palette());
 }
 
 void Tuner::initializeSignalPlot()
 {
-    QCustomPlot* plot = ui->signalPlot;
-    plot->hide();
-    plot->installEventFilter(this);
-    skipUnseenPlotWork(plot);
-    plot->addGraph();
-    paintPlotDark(plot, palette());
-    plot->graph(0)->setAdaptiveSampling(true);
-
-    plot->xAxis->setRange(0, bufferSize);
-    plot->xAxis->grid()->setVisible(false);
-    plot->xAxis->setTickLabels(false);
-    plot->xAxis->setLabel(tr("Muestras"));
-    plot->yAxis->setRange(-1000, 1000);
-    plot->yAxis->setVisible(true);
-    plot->yAxis->setTickLabels(false);
-    plot->yAxis->setLabel(tr("Amplitud"));
-    plot->xAxis2->setRange(0, bufferSize);
-    plot->xAxis2->setVisible(true);
-    plot->xAxis2->setTickLabels(false);
-    plot->yAxis2->setRange(-1000, 1000);
-    plot->yAxis2->setVisible(true);
-    plot->yAxis2->setTickLabels(false);
-    // The axes look the same on every refresh: drawn from an image of them.
-    signalAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    plotter->initializeSignalPlot(palette(), bufferSize);
 }
 
 void Tuner::initializeTimer(int interval)
@@ -379,30 +246,12 @@ void Tuner::reDrawPlot()
             showReading(next);
         else
             clearReading();
-        const double* magnitudes = analyser->getMagnitudes();
-
-        // Entries past the 2048 magnitudes stay 0 from the first refresh on.
-        if (spectrumValues.size() != kTransformLength)
-            spectrumValues.fill(0.0, kTransformLength);
-        std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
+        plotter->setSpectrum(analyser->getMagnitudes());
     }
     analysedConstantRing = constantRing;
     analysedConstant = ring[0];
-    signalValues.resize(bufferSize);
-    for (int i = 0; i < bufferSize; ++i)
-        signalValues[i] = block[i] / kSignalDivisor;
-
-    const bool spectrumChanged =
-        updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
-    // As many keys as values: after "&64" the graph takes the first 64 keys.
-    const bool signalChanged = updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
-    // A plot out of sight keeps its data but is drawn only once it comes
-    // into sight (eventFilter); a plot in sight always shows its data, so
-    // one whose data stayed the same is left as it is.
-    if (spectrumChanged && isPlotSeen(ui->spectralPlot))
-        ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
-    if (signalChanged && isPlotSeen(ui->signalPlot))
-        ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    plotter->setSignal(block, bufferSize);
+    plotter->replotChanged();
     emit refreshed();
 }
 
@@ -591,21 +440,8 @@ void Tuner::showCaptureStatus()
     }
 }
 
-bool Tuner::isPlotSeen(const QCustomPlot* plot) const
-{
-    if (!plot->isVisible())
-        return false;
-    for (const QCustomPlot* other : {ui->spectralPlot, ui->signalPlot})
-        if (other->isVisible() && hides(other, plot))
-            return false;
-    return true;
-}
-
 bool Tuner::eventFilter(QObject* watched, QEvent* event)
 {
-    // Refreshes skip plots out of sight, so a plot that comes into sight,
-    // shown or uncovered, is drawn from its latest data now; the paint that
-    // follows puts it on screen.
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonDblClick && watched == ui->noteLabel) {
         ui->actionLarge_Reading->trigger();
@@ -613,16 +449,6 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     }
     if (type == QEvent::Wheel && zoomer->takeWheel(static_cast<QWheelEvent*>(event)))
         return true;
-    if ((type == QEvent::Show || type == QEvent::Hide) &&
-        (watched == ui->spectralPlot || watched == ui->signalPlot)) {
-        auto* changed = static_cast<QCustomPlot*>(watched);
-        for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot}) {
-            const bool comesIntoSight =
-                type == QEvent::Show ? plot == changed : hides(changed, plot);
-            if (comesIntoSight && isPlotSeen(plot))
-                plot->replot(QCustomPlot::rpQueuedRefresh);
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -662,18 +488,7 @@ void Tuner::applyZoom(double zoom)
     windowStyle->setZoom(zoom);
     fitNoteFont();
     fitFormTexts();
-    const std::pair<QCustomPlot*, CachedAxesPainter*> plots[] = {
-        {ui->spectralPlot, spectrumAxes}, {ui->signalPlot, signalAxes}};
-    for (const auto& [plot, axes] : plots) {
-        paintPlotDark(plot, palette(), zoom);
-        for (QCPAxis* axis : plot->axisRect()->axes()) {
-            axis->setLabelFont(this->font());
-            axis->setTickLabelFont(this->font());
-        }
-        axes->invalidate();
-        if (isPlotSeen(plot))
-            plot->replot(QCustomPlot::rpQueuedReplot);
-    }
+    plotter->applyZoom(zoom, palette(), this->font());
     zoomer->placeWindow();
 }
 

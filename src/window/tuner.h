@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-class CachedAxesPainter;
+class DebugPlotter;
 class FFTHandler;
 class LargeReadingView;
 class MicManager;
@@ -76,10 +76,8 @@ class Ui_Tuner;
 // Each reading widget is written only when what it shows changes.
 //
 // Both plots receive their series on every refresh, but only a plot in
-// sight is replotted: one that is shown and not wholly covered by the other
-// (after "Debug" both are shown in one rectangle, the waveform over the
-// spectrum), and only when its series changed (not on silence). A plot is
-// replotted as it comes into sight, shown or uncovered.
+// sight is replotted (DebugPlotter): one that is shown and not wholly
+// covered by the other, and only when its series changed (not on silence).
 //
 // "Large reading" (Ctrl+L, or a double-click on the note) shows the reading
 // alone, filling the client area between the menu bar and the status bar
@@ -93,8 +91,8 @@ class Ui_Tuner;
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form lives until the process ends; the reading analyser
-// (with the note table), the zoomer, the widgets and the timer die with the
-// window. Everything runs on the user-interface thread.
+// (with the note table), the zoomer, the plotter, the widgets and the timer
+// die with the window. Everything runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
     Q_OBJECT
@@ -188,8 +186,7 @@ signals:
     void readingChanged();
 
 protected:
-    // Replots a plot as it comes into sight: refreshes replot only those in
-    // sight. Takes Ctrl with the wheel over the form's widgets, before any
+    // A double-click on the note. Takes Ctrl with the wheel over the form's widgets, before any
     // of them (a plot) keeps it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Ctrl with the wheel over the rest of the window (menu and status bar).
@@ -223,8 +220,6 @@ private:
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
     void placeOnScreen(const QRect& wanted);
-    // Shown, and not wholly covered by the other plot.
-    bool isPlotSeen(const QCustomPlot* plot) const;
     // What the reading's widgets show: the frequency in Hz (0: none) and
     // the LCD's text for it, the note's name, the bars' values and the
     // tuning.
@@ -271,10 +266,6 @@ private:
     void leaveFullScreen();
 
     Ui_Tuner* ui;
-    QVector<double> spectrumKeys;
-    QVector<double> spectrumValues;
-    QVector<double> signalKeys;
-    QVector<double> signalValues;
     FFTHandler* fftHandler;
     MicManager* micManager;
     int bufferSize;
@@ -283,9 +274,7 @@ private:
     std::unique_ptr<ReadingAnalyser> analyser;
     NoteReading shownReading;
     QTimer* timer = nullptr;
-    // The plots' axes, drawn from images of them; the plots own them.
-    CachedAxesPainter* spectrumAxes = nullptr;
-    CachedAxesPainter* signalAxes = nullptr;
+    DebugPlotter* plotter = nullptr;
     WindowStyle* windowStyle = nullptr;
     ReadingAnnouncer* announcer = nullptr;
     // What the widgets show: as the form leaves them until the first
