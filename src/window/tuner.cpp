@@ -10,10 +10,10 @@
 #include "programsizes.h"
 #include "ui_tuner.h"
 #include "window/centsbarstyle.h"
+#include "window/compactreadingwriter.h"
 #include "window/debugplotter.h"
 #include "window/framefitter.h"
 #include "window/largereadingview.h"
-#include "window/readingannouncer.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
 #include "window/windowzoomer.h"
@@ -26,7 +26,6 @@
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
-#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -105,11 +104,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     analyser = std::make_unique<ReadingAnalyser>(fftHandler, double(kSampleRate));
-    // The twelve semitones above A4 give each name once.
-    for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
-        noteNames << QString::fromStdString(
-            analyser->getNoteReading(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)).note);
-    fitNoteFont();
     // The bars in the same flat look on every desktop style, coloured by
     // how near the note the reading lies.
     auto* barStyle = new CentsBarStyle;
@@ -122,9 +116,13 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->setStyle(windowStyle);
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
-    announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
-    announcer->holdValueChanges(ui->posCentBar);
-    announcer->holdValueChanges(ui->negCentBar);
+    // The twelve semitones above A4 give each name once.
+    QStringList noteNames;
+    for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
+        noteNames << QString::fromStdString(
+            analyser->getNoteReading(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)).note);
+    readingWriter = std::make_unique<CompactReadingWriter>(
+        this, ui->maxFreqNumberAfinado, ui->noteLabel, ui->posCentBar, ui->negCentBar, noteNames);
     initializeReferenceMenu();
     showReference();
     setGeometry(geometry);
@@ -258,73 +256,29 @@ void Tuner::reDrawPlot()
 void Tuner::showReading(const NoteReading& reading)
 {
     shownReading = reading;
-    Reading next;
-    next.frequency = reading.frequency;
-    next.digits = getLcdText(reading.frequency, ui->maxFreqNumberAfinado->digitCount());
-    next.note = reading.note;
-    next.sharp = reading.cents > 0 ? reading.cents : 0;
-    next.flat = reading.cents > 0 ? 0 : -reading.cents;
-    next.tuning = reading.tuning;
-    writeReading(next);
-}
-
-void Tuner::writeReading(const Reading& next)
-{
-    // Each widget is written only when what it shows changes: a steady
-    // note, or silence, writes nothing, and paints nothing. The frequency
-    // of a steady tone moves in its last digits from block to block; the
-    // LCD is written as its digits change (getFrequency() has it whole).
-    if (next.digits != shown.digits) {
-        ui->maxFreqNumberAfinado->display(next.frequency);
-        ++readingWrites;
-    }
-    if (next.note != shown.note) {
-        ui->noteLabel->setText(QString::fromStdString(next.note));
-        ++readingWrites;
-    }
-    if (!next.note.empty() && next.tuning != shown.tuning) {
-        showTuning(next.tuning);
-        ++readingWrites;
-    }
-    // The sharp bar first when sharp, the flat one first otherwise.
-    QProgressBar* first = next.sharp > 0 ? ui->posCentBar : ui->negCentBar;
-    QProgressBar* second = first == ui->posCentBar ? ui->negCentBar : ui->posCentBar;
-    for (QProgressBar* bar : {first, second}) {
-        const int value = bar == ui->posCentBar ? next.sharp : next.flat;
-        if (value != bar->value()) {
-            bar->setValue(value);
-            ++readingWrites;
-        }
-    }
-    if (next.note != shown.note || next.sharp != shown.sharp || next.flat != shown.flat ||
-        next.digits != shown.digits)
-        announcer->setReading(QString::fromStdString(next.note), next.sharp - next.flat,
-                              next.digits);
-    shown = next;
+    readingWriter->showReading(reading);
 }
 
 QString Tuner::getLcdText(double value, int digits)
 {
-    QString text;
-    for (int precision = digits; precision >= 0; --precision) {
-        text = QString::asprintf("%*.*g", digits, precision, value);
-        if (text.size() <= digits)
-            break;
-    }
-    return text;
+    return CompactReadingWriter::getLcdText(value, digits);
+}
+
+double Tuner::getFrequency() const
+{
+    return readingWriter->getFrequency();
+}
+
+long Tuner::getReadingWrites() const
+{
+    return readingWriter->getWrites();
 }
 
 void Tuner::fitNoteFont()
 {
-    // Not before the names are known (a font change during construction).
-    if (noteNames.isEmpty())
-        return;
-    QLabel* note = ui->noteLabel;
-    QFont font = this->font();
-    font.setBold(true);
-    const TextFitter fitter(note->contentsRect().size(), note->alignment());
-    // No ink is taller than the rectangle: twice its height bounds the search.
-    note->setFont(fitter.getLargestFont(font, noteNames, 2 * note->contentsRect().height()));
+    // Not before the writer is (a font change during construction).
+    if (readingWriter)
+        readingWriter->fitNoteFont();
 }
 
 void Tuner::fitFormTexts()
@@ -371,26 +325,11 @@ void Tuner::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
 }
 
-void Tuner::showTuning(Tuning tuning)
-{
-    // Off, the note keeps the window's text colour: the red of a bar's fill
-    // stands under 4.5 : 1 on the window.
-    QPalette palette = ui->noteLabel->palette();
-    palette.setColor(QPalette::WindowText, tuning == Tuning::Off
-                                               ? this->palette().color(QPalette::WindowText)
-                                               : getTuningColour(tuning));
-    ui->noteLabel->setPalette(palette);
-}
-
 void Tuner::clearReading()
 {
     shownReading = NoteReading();
     shownReading.reference = analyser->getReference();
-    Reading none;
-    none.digits = getLcdText(0, ui->maxFreqNumberAfinado->digitCount());
-    // An empty note has no colour; the label keeps the last one.
-    none.tuning = shown.tuning;
-    writeReading(none);
+    readingWriter->clearReading();
 }
 
 void Tuner::dropReading()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class CompactReadingWriter;
 class DebugPlotter;
 class FFTHandler;
 class LargeReadingView;
@@ -24,7 +25,6 @@ class QShortcut;
 class QTimer;
 class QWheelEvent;
 class ReadingAnalyser;
-class ReadingAnnouncer;
 class WindowStyle;
 class WindowZoomer;
 class Ui_Tuner;
@@ -71,9 +71,10 @@ class Ui_Tuner;
 // and the radio buttons have outlines and a focus frame that stand out
 // from the window (WindowStyle); the texts in fixed rectangles (the label,
 // the buttons) shrink only where a wide desktop font would cut them.
-// Screen readers hear the reading through ReadingAnnouncer.
 //
-// Each reading widget is written only when what it shows changes.
+// The LCD, the note and the bars are written by CompactReadingWriter, each
+// only when what it shows changes; screen readers hear the reading through
+// the ReadingAnnouncer it makes.
 //
 // Both plots receive their series on every refresh, but only a plot in
 // sight is replotted (DebugPlotter): one that is shown and not wholly
@@ -120,7 +121,7 @@ public:
     int getPlotViewHeight() const;
 
     // The frequency of the reading in Hz, unrounded; 0 when there is none.
-    double getFrequency() const { return shown.frequency; }
+    double getFrequency() const;
     // The reading the window shows, for views of their own: the latest
     // refresh's, none (no tone) while the capture waits, is lost or without
     // sound, and none before the first refresh. Read it on refreshed().
@@ -175,7 +176,7 @@ public:
 
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
-    long getReadingWrites() const { return readingWrites; }
+    long getReadingWrites() const;
 
 signals:
     // A refresh showed a new block: getReading() holds its reading.
@@ -220,25 +221,10 @@ private:
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
     void placeOnScreen(const QRect& wanted);
-    // What the reading's widgets show: the frequency in Hz (0: none) and
-    // the LCD's text for it, the note's name, the bars' values and the
-    // tuning.
-    struct Reading {
-        double frequency = 0;
-        QString digits;
-        std::string note;
-        int sharp = 0;
-        int flat = 0;
-        Tuning tuning{};
-    };
     // The LCD, the note and the bars for a reading with a tone.
     void showReading(const NoteReading& reading);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
-    // Writes each widget whose part of `next` differs from what it shows,
-    // and only those, so that an unchanged reading (a steady note, silence)
-    // writes and repaints nothing.
-    void writeReading(const Reading& next);
     // The note in the largest bold type in which every note name fits the
     // note label's rectangle.
     void fitNoteFont();
@@ -246,9 +232,6 @@ private:
     // window's font where they fit their rectangles, in the largest smaller
     // size that does where not (a wide desktop font).
     void fitFormTexts();
-    // The note in the colour of its tuning: green in tune, amber close, the
-    // window's text colour off.
-    void showTuning(Tuning tuning);
     // The menu "Reference A4", its pitch checked.
     void initializeReferenceMenu();
     // The note's tooltip: the reference and the zoom's keys.
@@ -269,19 +252,12 @@ private:
     FFTHandler* fftHandler;
     MicManager* micManager;
     int bufferSize;
-    // Every name the note label may show.
-    QStringList noteNames;
     std::unique_ptr<ReadingAnalyser> analyser;
     NoteReading shownReading;
     QTimer* timer = nullptr;
     DebugPlotter* plotter = nullptr;
     WindowStyle* windowStyle = nullptr;
-    ReadingAnnouncer* announcer = nullptr;
-    // What the widgets show: as the form leaves them until the first
-    // reading (the LCD's text not yet known, the note empty in the window's
-    // text colour, both bars at 24).
-    Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
-    long readingWrites = 0;
+    std::unique_ptr<CompactReadingWriter> readingWriter;
 
     WindowZoomer* zoomer = nullptr;
     View view = View::Opened;
