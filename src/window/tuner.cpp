@@ -6,10 +6,10 @@
 #include "analysis/ffthandler.h"
 #include "analysis/readinganalyser.h"
 #include "capture/micmanager.h"
-#include "console.h"
 #include "programsizes.h"
 #include "ui_tuner.h"
 #include "window/centsbarstyle.h"
+#include "window/capturestatusreporter.h"
 #include "window/compactreadingwriter.h"
 #include "window/debugplotter.h"
 #include "window/framefitter.h"
@@ -168,6 +168,12 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
+    captureStatus = new CaptureStatusReporter(micManager, ui->statusBar, this);
+    // No block comes to move the large reading's trace on: it goes.
+    connect(captureStatus, &CaptureStatusReporter::readingLost, this, [this] {
+        largeReading->clearReading();
+        dropReading();
+    });
     plotter = new DebugPlotter(ui->spectralPlot, ui->signalPlot, this);
     initializeAxis();
     initializeSpectralPlot();
@@ -225,7 +231,7 @@ void Tuner::refreshWaitingBlocks()
 void Tuner::reDrawPlot()
 {
     const bool blockCame = micManager->readBuffer();
-    showCaptureStatus();
+    captureStatus->showCaptureStatus();
     // No block, no analysis and no painting; across a break, hold still.
     if (!blockCame || micManager->hasGapInRing())
         return;
@@ -338,45 +344,6 @@ void Tuner::dropReading()
     clearReading();
     if (hadTone)
         emit readingChanged();
-}
-
-void Tuner::showCaptureStatus()
-{
-    const CaptureStatus now = micManager->isWaitingForDevice() ? CaptureStatus::Waiting
-                              : micManager->isDeviceLost()     ? CaptureStatus::Lost
-                              : micManager->isWithoutSound()   ? CaptureStatus::WithoutSound
-                                                               : CaptureStatus::Live;
-    // A loss may change its reason (a server that stops answering after
-    // it failed), which is told like a new loss.
-    if (now == captureStatus &&
-        (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
-        return;
-    captureStatus = now;
-    // No block comes to move the large reading's trace on: it goes.
-    if (now != CaptureStatus::Live)
-        largeReading->clearReading();
-    shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
-    switch (now) {
-    case CaptureStatus::Live:
-        ui->statusBar->clearMessage();
-        return;
-    case CaptureStatus::Waiting:
-        dropReading();
-        ui->statusBar->showMessage(tr("Waiting for the capture device"));
-        return;
-    case CaptureStatus::WithoutSound:
-        dropReading();
-        ui->statusBar->showMessage(tr("No sound from the capture device"));
-        return;
-    case CaptureStatus::Lost: {
-        dropReading();
-        // The console's line stays as written, whatever the window's language.
-        const std::string reason = micManager->getCaptureError();
-        ui->statusBar->showMessage(tr("Capture error: %1").arg(QString::fromStdString(reason)));
-        writeToConsole("Capture error: " + reason + "\n");
-        return;
-    }
-    }
 }
 
 bool Tuner::eventFilter(QObject* watched, QEvent* event)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class CaptureStatusReporter;
 class CompactReadingWriter;
 class DebugPlotter;
 class FFTHandler;
@@ -50,12 +51,12 @@ class Ui_Tuner;
 // overrun, a suspend, a time without sound) the displays hold still until
 // the ring again holds only sound from after the break, about half a second.
 //
-// The status bar tells what the capture is doing: "Waiting for the capture
-// device" while its first open has not answered, "No sound from the capture
-// device" after about a second without a block, "Capture error: " and ALSA's
-// text (also printed once on standard output) while the device is lost; the
-// reading is cleared in both cases, and the message goes once sound comes
-// again. The capture reopens a lost device by itself.
+// The status bar tells what the capture is doing (CaptureStatusReporter):
+// "Waiting for the capture device" while its first open has not answered,
+// "No sound from the capture device" after about a second without a block,
+// "Capture error: " and ALSA's text (also printed once on standard output)
+// while the device is lost; the reading is cleared in both cases, and the
+// message goes once sound comes again. The capture reopens a lost device by itself.
 //
 // Changing the view resizes the window where it stands, moved up (and in)
 // only as far as keeps its frame inside the screen's free area, and cut to
@@ -239,8 +240,6 @@ private:
     // No reading, as the capture waits, is lost or brings no sound: told
     // by readingChanged() when one was shown.
     void dropReading();
-    // The status bar, the console and the reading after each read.
-    void showCaptureStatus();
     // Shows the large reading in place of the form, or the form again at
     // its view's size. `fitWindow`: the window takes the large reading's
     // size (not on the way to the whole screen).
@@ -276,9 +275,7 @@ private:
     // Esc, while the large reading is shown.
     QShortcut* leaveLargeReading = nullptr;
 
-    enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
-    CaptureStatus captureStatus = CaptureStatus::Live;
-    std::string shownCaptureError;
+    CaptureStatusReporter* captureStatus = nullptr;
     // The last refresh analysed a ring that held analysedConstant throughout.
     bool analysedConstantRing = false;
     short analysedConstant = 0;
