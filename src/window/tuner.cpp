@@ -14,11 +14,11 @@
 #include "window/debugplotter.h"
 #include "window/framefitter.h"
 #include "window/largereadingview.h"
+#include "window/referencechooser.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
 #include "window/windowzoomer.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
@@ -454,19 +454,11 @@ int Tuner::getPlotViewHeight() const
 
 void Tuner::initializeReferenceMenu()
 {
-    // Last in the menu: the form's items keep their places.
-    QMenu* menu = ui->menuConfiguracion->addMenu(tr("&Reference A4"));
-    menu->setObjectName(QStringLiteral("menuReference"));
-    auto* pitches = new QActionGroup(this);
-    pitches->setExclusive(true);
-    for (const int pitch : kReferencePitches) {
-        QAction* action = menu->addAction(tr("%1 Hz").arg(pitch));
-        action->setObjectName(QStringLiteral("actionReference%1").arg(pitch));
-        action->setCheckable(true);
-        action->setChecked(pitch == NoteManager::kDefaultReference);
-        pitches->addAction(action);
-        connect(action, &QAction::triggered, this, [this, pitch] { setReference(pitch); });
-    }
+    referenceChooser = new ReferenceChooser(
+        ui->menuConfiguracion, {std::begin(kReferencePitches), std::end(kReferencePitches)},
+        NoteManager::kDefaultReference, this);
+    connect(referenceChooser, &ReferenceChooser::pitchChosen, this,
+            [this](int pitch) { setReference(pitch); });
 }
 
 void Tuner::setReference(double pitch)
@@ -475,9 +467,7 @@ void Tuner::setReference(double pitch)
         return;
     analyser->setReference(pitch);
     // The reading shown is named anew at once, not at the next tone.
-    for (QAction* action : findChild<QMenu*>(QStringLiteral("menuReference"))->actions())
-        action->setChecked(action->objectName() ==
-                           QStringLiteral("actionReference%1").arg(pitch));
+    referenceChooser->setChecked(pitch);
     if (shownReading.hasTone())
         showReading(analyser->getNoteReading(shownReading.frequency));
     else

@@ -26,6 +26,7 @@ class QShortcut;
 class QTimer;
 class QWheelEvent;
 class ReadingAnalyser;
+class ReferenceChooser;
 class WindowStyle;
 class WindowZoomer;
 class Ui_Tuner;
@@ -233,7 +234,7 @@ private:
     // window's font where they fit their rectangles, in the largest smaller
     // size that does where not (a wide desktop font).
     void fitFormTexts();
-    // The menu "Reference A4", its pitch checked.
+    // The menu "Reference A4" (ReferenceChooser), its pitch checked.
     void initializeReferenceMenu();
     // The note's tooltip: the reference and the zoom's keys.
     void showReference();
@@ -276,6 +277,7 @@ private:
     QShortcut* leaveLargeReading = nullptr;
 
     CaptureStatusReporter* captureStatus = nullptr;
+    ReferenceChooser* referenceChooser = nullptr;
     // The last refresh analysed a ring that held analysedConstant throughout.
     bool analysedConstantRing = false;
     short analysedConstant = 0;
