@@ -21,7 +21,6 @@ class DebugPlotter;
 class FFTHandler;
 class LargeReadingView;
 class MicManager;
-class QCustomPlot;
 class QShortcut;
 class QTimer;
 class QWheelEvent;
@@ -57,7 +56,8 @@ class Ui_Tuner;
 // "No sound from the capture device" after about a second without a block,
 // "Capture error: " and ALSA's text (also printed once on standard output)
 // while the device is lost; the reading is cleared in both cases, and the
-// message goes once sound comes again. The capture reopens a lost device by itself.
+// message goes once sound comes again. The capture reopens a lost device by
+// itself.
 //
 // Changing the view resizes the window where it stands, moved up (and in)
 // only as far as keeps its frame inside the screen's free area, and cut to
@@ -189,8 +189,8 @@ signals:
     void readingChanged();
 
 protected:
-    // A double-click on the note. Takes Ctrl with the wheel over the form's widgets, before any
-    // of them (a plot) keeps it.
+    // A double-click on the note. Takes Ctrl with the wheel over the form's
+    // widgets, before any of them (a plot) keeps it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Ctrl with the wheel over the rest of the window (menu and status bar).
     void wheelEvent(QWheelEvent* event) override;
