@@ -6,19 +6,19 @@
 #include "analysis/ffthandler.h"
 #include "analysis/readinganalyser.h"
 #include "capture/micmanager.h"
-#include "console.h"
 #include "programsizes.h"
 #include "ui_tuner.h"
-#include "window/cachedaxespainter.h"
 #include "window/centsbarstyle.h"
+#include "window/capturestatusreporter.h"
+#include "window/compactreadingwriter.h"
+#include "window/debugplotter.h"
 #include "window/framefitter.h"
 #include "window/largereadingview.h"
-#include "window/readingannouncer.h"
+#include "window/referencechooser.h"
 #include "window/textfitter.h"
 #include "window/windowstyle.h"
 #include "window/windowzoomer.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
@@ -26,7 +26,6 @@
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
-#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -40,8 +39,6 @@ namespace {
 // The waveform shows the newest block, or its first samples after "&64".
 constexpr int kSignalLength = kBlockFrames;
 constexpr int kShortSignalLength = 64;
-// Waveform samples are scaled into the plot's -1000 .. 1000 range.
-constexpr short kSignalDivisor = 16;
 // Refreshes come as the capture tells of blocks and of changes in its
 // state. The timer looks for what nothing can tell: a capture call that does
 // not return (given up after 3 s), and the time without sound that follows
@@ -54,37 +51,6 @@ bool holdsOnly(const short* samples, int count, short value)
     return std::all_of(samples, samples + count, [value](short s) { return s == value; });
 }
 
-// Hands `values` to `graph` at the first values.size() of `keys`, which
-// ascend. When the graph already holds those keys only the values change,
-// in place: no allocation and no sort. Returns whether the graph's data
-// changed (not so on silence, say).
-bool updateGraph(QCPGraph* graph, const QVector<double>& keys, const QVector<double>& values)
-{
-    const int count = values.size();
-    QSharedPointer<QCPGraphDataContainer> data = graph->data();
-    if (data->size() != count) {
-        graph->setData(keys.mid(0, count), values, true);
-        return true;
-    }
-    bool changed = false;
-    auto point = data->begin();
-    for (int i = 0; i < count; ++i, ++point) {
-        changed = changed || point->value != values[i];
-        point->value = values[i];
-    }
-    return changed;
-}
-
-// Spares a plot replot work that nothing on screen shows: the legend stays
-// hidden, yet a replot measures the text of every item in it; and the empty
-// overlay layer would get a paint buffer of its own to clear on every replot
-// and to draw on every paint.
-void skipUnseenPlotWork(QCustomPlot* plot)
-{
-    plot->setAutoAddPlottableToLegend(false);
-    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
-}
-
 // A4: the note table's names repeat from here every twelve semitones.
 constexpr double kNoteNamesFrom = 440.0;
 
@@ -94,10 +60,6 @@ constexpr QRgb kFieldGrey = qRgb(80, 80, 80);  // the bars' grooves, the check b
 constexpr QRgb kButtonGrey = qRgb(56, 56, 56);
 constexpr QRgb kLineGrey = qRgb(88, 88, 88);        // bevels' light edges, plot grids
 constexpr QRgb kHighlightBlue = qRgb(42, 110, 170); // the bars' fill, the chosen menu item
-constexpr QRgb kGraphBlue = qRgb(110, 170, 255);
-// The library's tick lengths inside the axis rectangle, in pixels.
-constexpr int kTickLength = 5;
-constexpr int kSubTickLength = 2;
 
 // The form's pale text, (208, 208, 208), reads only on a dark window. Every
 // role the window's widgets, menus and status bar draw with is set, so that
@@ -132,55 +94,6 @@ QPalette getDarkPalette(const QPalette& form)
     return dark;
 }
 
-// The plot in the window's colours: its background, pale axes and titles,
-// dim grid lines, and graphs in a light blue that stands at 6.2 : 1 on the
-// background (the library's pure blue would stand at 1.7 : 1). Lines and
-// ticks are as thick and as long as the library draws them at zoom 1, and
-// `zoom` times that at a larger zoom.
-void paintPlotDark(QCustomPlot* plot, const QPalette& palette, double zoom = 1)
-{
-    // Width 0 is the library's one-pixel cosmetic pen.
-    const double line = zoom == 1 ? 0 : zoom;
-    const QColor text = palette.color(QPalette::WindowText);
-    const QPen axisPen(text, line);
-    const QPen gridPen(QColor(kLineGrey), line, Qt::DotLine);
-    plot->setBackground(QBrush(palette.color(QPalette::Window)));
-    for (QCPAxis* axis : plot->axisRect()->axes()) {
-        axis->setBasePen(axisPen);
-        axis->setTickPen(axisPen);
-        axis->setSubTickPen(axisPen);
-        axis->setLabelColor(text);
-        axis->setTickLabelColor(text);
-        axis->grid()->setPen(gridPen);
-        axis->grid()->setZeroLinePen(gridPen);
-        axis->setTickLength(int(std::lround(kTickLength * zoom)), 0);
-        axis->setSubTickLength(int(std::lround(kSubTickLength * zoom)), 0);
-    }
-    for (int i = 0; i < plot->graphCount(); ++i)
-        plot->graph(i)->setPen(QPen(QColor(kGraphBlue), zoom));
-}
-
-// Whether `upper` hides all of `lower`: a later sibling, so drawn over it,
-// whose rectangle holds lower's. A plot paints the whole of its rectangle
-// (the window gives both a solid background).
-bool hides(const QWidget* upper, const QWidget* lower)
-{
-    const QWidget* parent = lower->parentWidget();
-    if (upper == lower || !parent || upper->parentWidget() != parent ||
-        !upper->geometry().contains(lower->geometry()))
-        return false;
-    const QObjectList& siblings = parent->children();
-    return siblings.indexOf(const_cast<QWidget*>(upper)) >
-           siblings.indexOf(const_cast<QWidget*>(lower));
-}
-
-QVector<double> countingKeys(int count)
-{
-    QVector<double> keys(count);
-    for (int i = 0; i < count; ++i)
-        keys[i] = i;
-    return keys;
-}
 } // namespace
 
 Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWidget* parent)
@@ -191,11 +104,6 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->hide();
     ui->showSpectreRadioButton->hide();
     analyser = std::make_unique<ReadingAnalyser>(fftHandler, double(kSampleRate));
-    // The twelve semitones above A4 give each name once.
-    for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
-        noteNames << QString::fromStdString(
-            analyser->getNoteReading(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)).note);
-    fitNoteFont();
     // The bars in the same flat look on every desktop style, coloured by
     // how near the note the reading lies.
     auto* barStyle = new CentsBarStyle;
@@ -208,9 +116,13 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
     ui->showSignalRadioButton->setStyle(windowStyle);
     ui->showSpectreRadioButton->setStyle(windowStyle);
     fitFormTexts();
-    announcer = new ReadingAnnouncer(ui->noteLabel, ui->maxFreqNumberAfinado, this);
-    announcer->holdValueChanges(ui->posCentBar);
-    announcer->holdValueChanges(ui->negCentBar);
+    // The twelve semitones above A4 give each name once.
+    QStringList noteNames;
+    for (int semitone = 0; semitone < NoteManager::kNamesPerOctave; ++semitone)
+        noteNames << QString::fromStdString(
+            analyser->getNoteReading(kNoteNamesFrom * std::pow(2.0, semitone / 12.0)).note);
+    readingWriter = std::make_unique<CompactReadingWriter>(
+        this, ui->maxFreqNumberAfinado, ui->noteLabel, ui->posCentBar, ui->negCentBar, noteNames);
     initializeReferenceMenu();
     showReference();
     setGeometry(geometry);
@@ -256,6 +168,13 @@ Tuner::Tuner(FFTHandler* fftHandler, MicManager* micManager, QRect geometry, QWi
 
     this->fftHandler = fftHandler;
     this->micManager = micManager;
+    captureStatus = new CaptureStatusReporter(micManager, ui->statusBar, this);
+    // No block comes to move the large reading's trace on: it goes.
+    connect(captureStatus, &CaptureStatusReporter::readingLost, this, [this] {
+        largeReading->clearReading();
+        dropReading();
+    });
+    plotter = new DebugPlotter(ui->spectralPlot, ui->signalPlot, this);
     initializeAxis();
     initializeSpectralPlot();
     initializeSignalPlot();
@@ -270,65 +189,17 @@ Tuner::~Tuner()
 
 void Tuner::initializeAxis()
 {
-    spectrumKeys = countingKeys(kTransformLength);
-    signalKeys = countingKeys(bufferSize);
+    plotter->initializeKeys(bufferSize);
 }
 
 void Tuner::initializeSpectralPlot()
 {
-    QCustomPlot* plot = ui->spectralPlot;
-    plot->hide();
-    plot->installEventFilter(this);
-    skipUnseenPlotWork(plot);
-    plot->addGraph();
-    plot->addGraph();
-    paintPlotDark(plot, palette());
-    plot->graph(0)->setAdaptiveSampling(true);
-    plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
-
-    plot->xAxis->setRange(0, kSpectrumBins);
-    plot->xAxis->setTickLabels(false);
-    plot->xAxis->setLabel(tr("Frecuencia"));
-    plot->yAxis->setRange(0, 500);
-    plot->yAxis->setSubTicks(false);
-    plot->yAxis->setTickLabels(false);
-    plot->yAxis->setLabel(tr("Magnitud"));
-    plot->xAxis2->setRange(0, 500);
-    plot->xAxis2->setVisible(true);
-    plot->xAxis2->setTickLabels(false);
-    plot->yAxis2->setVisible(true);
-    plot->yAxis2->setTickLabels(false);
-    plot->yAxis2->setSubTicks(false);
-    // The axes look the same on every refresh: drawn from an image of them.
-    spectrumAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    plotter->initializeSpectralPlot(palette());
 }
 
 void Tuner::initializeSignalPlot()
 {
-    QCustomPlot* plot = ui->signalPlot;
-    plot->hide();
-    plot->installEventFilter(this);
-    skipUnseenPlotWork(plot);
-    plot->addGraph();
-    paintPlotDark(plot, palette());
-    plot->graph(0)->setAdaptiveSampling(true);
-
-    plot->xAxis->setRange(0, bufferSize);
-    plot->xAxis->grid()->setVisible(false);
-    plot->xAxis->setTickLabels(false);
-    plot->xAxis->setLabel(tr("Muestras"));
-    plot->yAxis->setRange(-1000, 1000);
-    plot->yAxis->setVisible(true);
-    plot->yAxis->setTickLabels(false);
-    plot->yAxis->setLabel(tr("Amplitud"));
-    plot->xAxis2->setRange(0, bufferSize);
-    plot->xAxis2->setVisible(true);
-    plot->xAxis2->setTickLabels(false);
-    plot->yAxis2->setRange(-1000, 1000);
-    plot->yAxis2->setVisible(true);
-    plot->yAxis2->setTickLabels(false);
-    // The axes look the same on every refresh: drawn from an image of them.
-    signalAxes = new CachedAxesPainter(plot, QBrush(palette().color(QPalette::Window)));
+    plotter->initializeSignalPlot(palette(), bufferSize);
 }
 
 void Tuner::initializeTimer(int interval)
@@ -360,7 +231,7 @@ void Tuner::refreshWaitingBlocks()
 void Tuner::reDrawPlot()
 {
     const bool blockCame = micManager->readBuffer();
-    showCaptureStatus();
+    captureStatus->showCaptureStatus();
     // No block, no analysis and no painting; across a break, hold still.
     if (!blockCame || micManager->hasGapInRing())
         return;
@@ -379,103 +250,41 @@ void Tuner::reDrawPlot()
             showReading(next);
         else
             clearReading();
-        const double* magnitudes = analyser->getMagnitudes();
-
-        // Entries past the 2048 magnitudes stay 0 from the first refresh on.
-        if (spectrumValues.size() != kTransformLength)
-            spectrumValues.fill(0.0, kTransformLength);
-        std::copy(magnitudes, magnitudes + kSpectrumBins, spectrumValues.begin());
+        plotter->setSpectrum(analyser->getMagnitudes());
     }
     analysedConstantRing = constantRing;
     analysedConstant = ring[0];
-    signalValues.resize(bufferSize);
-    for (int i = 0; i < bufferSize; ++i)
-        signalValues[i] = block[i] / kSignalDivisor;
-
-    const bool spectrumChanged =
-        updateGraph(ui->spectralPlot->graph(0), spectrumKeys, spectrumValues);
-    // As many keys as values: after "&64" the graph takes the first 64 keys.
-    const bool signalChanged = updateGraph(ui->signalPlot->graph(0), signalKeys, signalValues);
-    // A plot out of sight keeps its data but is drawn only once it comes
-    // into sight (eventFilter); a plot in sight always shows its data, so
-    // one whose data stayed the same is left as it is.
-    if (spectrumChanged && isPlotSeen(ui->spectralPlot))
-        ui->spectralPlot->replot(QCustomPlot::rpRefreshHint);
-    if (signalChanged && isPlotSeen(ui->signalPlot))
-        ui->signalPlot->replot(QCustomPlot::rpRefreshHint);
+    plotter->setSignal(block, bufferSize);
+    plotter->replotChanged();
     emit refreshed();
 }
 
 void Tuner::showReading(const NoteReading& reading)
 {
     shownReading = reading;
-    Reading next;
-    next.frequency = reading.frequency;
-    next.digits = getLcdText(reading.frequency, ui->maxFreqNumberAfinado->digitCount());
-    next.note = reading.note;
-    next.sharp = reading.cents > 0 ? reading.cents : 0;
-    next.flat = reading.cents > 0 ? 0 : -reading.cents;
-    next.tuning = reading.tuning;
-    writeReading(next);
-}
-
-void Tuner::writeReading(const Reading& next)
-{
-    // Each widget is written only when what it shows changes: a steady
-    // note, or silence, writes nothing, and paints nothing. The frequency
-    // of a steady tone moves in its last digits from block to block; the
-    // LCD is written as its digits change (getFrequency() has it whole).
-    if (next.digits != shown.digits) {
-        ui->maxFreqNumberAfinado->display(next.frequency);
-        ++readingWrites;
-    }
-    if (next.note != shown.note) {
-        ui->noteLabel->setText(QString::fromStdString(next.note));
-        ++readingWrites;
-    }
-    if (!next.note.empty() && next.tuning != shown.tuning) {
-        showTuning(next.tuning);
-        ++readingWrites;
-    }
-    // The sharp bar first when sharp, the flat one first otherwise.
-    QProgressBar* first = next.sharp > 0 ? ui->posCentBar : ui->negCentBar;
-    QProgressBar* second = first == ui->posCentBar ? ui->negCentBar : ui->posCentBar;
-    for (QProgressBar* bar : {first, second}) {
-        const int value = bar == ui->posCentBar ? next.sharp : next.flat;
-        if (value != bar->value()) {
-            bar->setValue(value);
-            ++readingWrites;
-        }
-    }
-    if (next.note != shown.note || next.sharp != shown.sharp || next.flat != shown.flat ||
-        next.digits != shown.digits)
-        announcer->setReading(QString::fromStdString(next.note), next.sharp - next.flat,
-                              next.digits);
-    shown = next;
+    readingWriter->showReading(reading);
 }
 
 QString Tuner::getLcdText(double value, int digits)
 {
-    QString text;
-    for (int precision = digits; precision >= 0; --precision) {
-        text = QString::asprintf("%*.*g", digits, precision, value);
-        if (text.size() <= digits)
-            break;
-    }
-    return text;
+    return CompactReadingWriter::getLcdText(value, digits);
+}
+
+double Tuner::getFrequency() const
+{
+    return readingWriter->getFrequency();
+}
+
+long Tuner::getReadingWrites() const
+{
+    return readingWriter->getWrites();
 }
 
 void Tuner::fitNoteFont()
 {
-    // Not before the names are known (a font change during construction).
-    if (noteNames.isEmpty())
-        return;
-    QLabel* note = ui->noteLabel;
-    QFont font = this->font();
-    font.setBold(true);
-    const TextFitter fitter(note->contentsRect().size(), note->alignment());
-    // No ink is taller than the rectangle: twice its height bounds the search.
-    note->setFont(fitter.getLargestFont(font, noteNames, 2 * note->contentsRect().height()));
+    // Not before the writer is (a font change during construction).
+    if (readingWriter)
+        readingWriter->fitNoteFont();
 }
 
 void Tuner::fitFormTexts()
@@ -522,26 +331,11 @@ void Tuner::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
 }
 
-void Tuner::showTuning(Tuning tuning)
-{
-    // Off, the note keeps the window's text colour: the red of a bar's fill
-    // stands under 4.5 : 1 on the window.
-    QPalette palette = ui->noteLabel->palette();
-    palette.setColor(QPalette::WindowText, tuning == Tuning::Off
-                                               ? this->palette().color(QPalette::WindowText)
-                                               : getTuningColour(tuning));
-    ui->noteLabel->setPalette(palette);
-}
-
 void Tuner::clearReading()
 {
     shownReading = NoteReading();
     shownReading.reference = analyser->getReference();
-    Reading none;
-    none.digits = getLcdText(0, ui->maxFreqNumberAfinado->digitCount());
-    // An empty note has no colour; the label keeps the last one.
-    none.tuning = shown.tuning;
-    writeReading(none);
+    readingWriter->clearReading();
 }
 
 void Tuner::dropReading()
@@ -552,60 +346,8 @@ void Tuner::dropReading()
         emit readingChanged();
 }
 
-void Tuner::showCaptureStatus()
-{
-    const CaptureStatus now = micManager->isWaitingForDevice() ? CaptureStatus::Waiting
-                              : micManager->isDeviceLost()     ? CaptureStatus::Lost
-                              : micManager->isWithoutSound()   ? CaptureStatus::WithoutSound
-                                                               : CaptureStatus::Live;
-    // A loss may change its reason (a server that stops answering after
-    // it failed), which is told like a new loss.
-    if (now == captureStatus &&
-        (now != CaptureStatus::Lost || micManager->getCaptureError() == shownCaptureError))
-        return;
-    captureStatus = now;
-    // No block comes to move the large reading's trace on: it goes.
-    if (now != CaptureStatus::Live)
-        largeReading->clearReading();
-    shownCaptureError = now == CaptureStatus::Lost ? micManager->getCaptureError() : std::string();
-    switch (now) {
-    case CaptureStatus::Live:
-        ui->statusBar->clearMessage();
-        return;
-    case CaptureStatus::Waiting:
-        dropReading();
-        ui->statusBar->showMessage(tr("Waiting for the capture device"));
-        return;
-    case CaptureStatus::WithoutSound:
-        dropReading();
-        ui->statusBar->showMessage(tr("No sound from the capture device"));
-        return;
-    case CaptureStatus::Lost: {
-        dropReading();
-        // The console's line stays as written, whatever the window's language.
-        const std::string reason = micManager->getCaptureError();
-        ui->statusBar->showMessage(tr("Capture error: %1").arg(QString::fromStdString(reason)));
-        writeToConsole("Capture error: " + reason + "\n");
-        return;
-    }
-    }
-}
-
-bool Tuner::isPlotSeen(const QCustomPlot* plot) const
-{
-    if (!plot->isVisible())
-        return false;
-    for (const QCustomPlot* other : {ui->spectralPlot, ui->signalPlot})
-        if (other->isVisible() && hides(other, plot))
-            return false;
-    return true;
-}
-
 bool Tuner::eventFilter(QObject* watched, QEvent* event)
 {
-    // Refreshes skip plots out of sight, so a plot that comes into sight,
-    // shown or uncovered, is drawn from its latest data now; the paint that
-    // follows puts it on screen.
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonDblClick && watched == ui->noteLabel) {
         ui->actionLarge_Reading->trigger();
@@ -613,16 +355,6 @@ bool Tuner::eventFilter(QObject* watched, QEvent* event)
     }
     if (type == QEvent::Wheel && zoomer->takeWheel(static_cast<QWheelEvent*>(event)))
         return true;
-    if ((type == QEvent::Show || type == QEvent::Hide) &&
-        (watched == ui->spectralPlot || watched == ui->signalPlot)) {
-        auto* changed = static_cast<QCustomPlot*>(watched);
-        for (QCustomPlot* plot : {ui->spectralPlot, ui->signalPlot}) {
-            const bool comesIntoSight =
-                type == QEvent::Show ? plot == changed : hides(changed, plot);
-            if (comesIntoSight && isPlotSeen(plot))
-                plot->replot(QCustomPlot::rpQueuedRefresh);
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -662,18 +394,7 @@ void Tuner::applyZoom(double zoom)
     windowStyle->setZoom(zoom);
     fitNoteFont();
     fitFormTexts();
-    const std::pair<QCustomPlot*, CachedAxesPainter*> plots[] = {
-        {ui->spectralPlot, spectrumAxes}, {ui->signalPlot, signalAxes}};
-    for (const auto& [plot, axes] : plots) {
-        paintPlotDark(plot, palette(), zoom);
-        for (QCPAxis* axis : plot->axisRect()->axes()) {
-            axis->setLabelFont(this->font());
-            axis->setTickLabelFont(this->font());
-        }
-        axes->invalidate();
-        if (isPlotSeen(plot))
-            plot->replot(QCustomPlot::rpQueuedReplot);
-    }
+    plotter->applyZoom(zoom, palette(), this->font());
     zoomer->placeWindow();
 }
 
@@ -733,19 +454,11 @@ int Tuner::getPlotViewHeight() const
 
 void Tuner::initializeReferenceMenu()
 {
-    // Last in the menu: the form's items keep their places.
-    QMenu* menu = ui->menuConfiguracion->addMenu(tr("&Reference A4"));
-    menu->setObjectName(QStringLiteral("menuReference"));
-    auto* pitches = new QActionGroup(this);
-    pitches->setExclusive(true);
-    for (const int pitch : kReferencePitches) {
-        QAction* action = menu->addAction(tr("%1 Hz").arg(pitch));
-        action->setObjectName(QStringLiteral("actionReference%1").arg(pitch));
-        action->setCheckable(true);
-        action->setChecked(pitch == NoteManager::kDefaultReference);
-        pitches->addAction(action);
-        connect(action, &QAction::triggered, this, [this, pitch] { setReference(pitch); });
-    }
+    referenceChooser = new ReferenceChooser(
+        ui->menuConfiguracion, {std::begin(kReferencePitches), std::end(kReferencePitches)},
+        NoteManager::kDefaultReference, this);
+    connect(referenceChooser, &ReferenceChooser::pitchChosen, this,
+            [this](int pitch) { setReference(pitch); });
 }
 
 void Tuner::setReference(double pitch)
@@ -754,9 +467,7 @@ void Tuner::setReference(double pitch)
         return;
     analyser->setReference(pitch);
     // The reading shown is named anew at once, not at the next tone.
-    for (QAction* action : findChild<QMenu*>(QStringLiteral("menuReference"))->actions())
-        action->setChecked(action->objectName() ==
-                           QStringLiteral("actionReference%1").arg(pitch));
+    referenceChooser->setChecked(pitch);
     if (shownReading.hasTone())
         showReading(analyser->getNoteReading(shownReading.frequency));
     else

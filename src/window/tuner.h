@@ -15,16 +15,17 @@
 #include <memory>
 #include <string>
 
-class CachedAxesPainter;
+class CaptureStatusReporter;
+class CompactReadingWriter;
+class DebugPlotter;
 class FFTHandler;
 class LargeReadingView;
 class MicManager;
-class QCustomPlot;
 class QShortcut;
 class QTimer;
 class QWheelEvent;
 class ReadingAnalyser;
-class ReadingAnnouncer;
+class ReferenceChooser;
 class WindowStyle;
 class WindowZoomer;
 class Ui_Tuner;
@@ -50,12 +51,13 @@ class Ui_Tuner;
 // overrun, a suspend, a time without sound) the displays hold still until
 // the ring again holds only sound from after the break, about half a second.
 //
-// The status bar tells what the capture is doing: "Waiting for the capture
-// device" while its first open has not answered, "No sound from the capture
-// device" after about a second without a block, "Capture error: " and ALSA's
-// text (also printed once on standard output) while the device is lost; the
-// reading is cleared in both cases, and the message goes once sound comes
-// again. The capture reopens a lost device by itself.
+// The status bar tells what the capture is doing (CaptureStatusReporter):
+// "Waiting for the capture device" while its first open has not answered,
+// "No sound from the capture device" after about a second without a block,
+// "Capture error: " and ALSA's text (also printed once on standard output)
+// while the device is lost; the reading is cleared in both cases, and the
+// message goes once sound comes again. The capture reopens a lost device by
+// itself.
 //
 // Changing the view resizes the window where it stands, moved up (and in)
 // only as far as keeps its frame inside the screen's free area, and cut to
@@ -71,15 +73,14 @@ class Ui_Tuner;
 // and the radio buttons have outlines and a focus frame that stand out
 // from the window (WindowStyle); the texts in fixed rectangles (the label,
 // the buttons) shrink only where a wide desktop font would cut them.
-// Screen readers hear the reading through ReadingAnnouncer.
 //
-// Each reading widget is written only when what it shows changes.
+// The LCD, the note and the bars are written by CompactReadingWriter, each
+// only when what it shows changes; screen readers hear the reading through
+// the ReadingAnnouncer it makes.
 //
 // Both plots receive their series on every refresh, but only a plot in
-// sight is replotted: one that is shown and not wholly covered by the other
-// (after "Debug" both are shown in one rectangle, the waveform over the
-// spectrum), and only when its series changed (not on silence). A plot is
-// replotted as it comes into sight, shown or uncovered.
+// sight is replotted (DebugPlotter): one that is shown and not wholly
+// covered by the other, and only when its series changed (not on silence).
 //
 // "Large reading" (Ctrl+L, or a double-click on the note) shows the reading
 // alone, filling the client area between the menu bar and the status bar
@@ -93,8 +94,8 @@ class Ui_Tuner;
 //
 // Ownership: fftHandler and micManager belong to the caller and must outlive
 // the window. The form lives until the process ends; the reading analyser
-// (with the note table), the zoomer, the widgets and the timer die with the
-// window. Everything runs on the user-interface thread.
+// (with the note table), the zoomer, the plotter, the widgets and the timer
+// die with the window. Everything runs on the user-interface thread.
 class Tuner : public QMainWindow
 {
     Q_OBJECT
@@ -122,7 +123,7 @@ public:
     int getPlotViewHeight() const;
 
     // The frequency of the reading in Hz, unrounded; 0 when there is none.
-    double getFrequency() const { return shown.frequency; }
+    double getFrequency() const;
     // The reading the window shows, for views of their own: the latest
     // refresh's, none (no tone) while the capture waits, is lost or without
     // sound, and none before the first refresh. Read it on refreshed().
@@ -177,7 +178,7 @@ public:
 
     // How many times a refresh has written a reading widget (the LCD, the
     // note's text or colour, a bar) since the window was built.
-    long getReadingWrites() const { return readingWrites; }
+    long getReadingWrites() const;
 
 signals:
     // A refresh showed a new block: getReading() holds its reading.
@@ -188,9 +189,8 @@ signals:
     void readingChanged();
 
 protected:
-    // Replots a plot as it comes into sight: refreshes replot only those in
-    // sight. Takes Ctrl with the wheel over the form's widgets, before any
-    // of them (a plot) keeps it.
+    // A double-click on the note. Takes Ctrl with the wheel over the form's
+    // widgets, before any of them (a plot) keeps it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Ctrl with the wheel over the rest of the window (menu and status bar).
     void wheelEvent(QWheelEvent* event) override;
@@ -223,27 +223,10 @@ private:
     // Applies the client geometry `wanted`, or the nearest one whose frame
     // lies inside the free area of the window's screen (FrameFitter).
     void placeOnScreen(const QRect& wanted);
-    // Shown, and not wholly covered by the other plot.
-    bool isPlotSeen(const QCustomPlot* plot) const;
-    // What the reading's widgets show: the frequency in Hz (0: none) and
-    // the LCD's text for it, the note's name, the bars' values and the
-    // tuning.
-    struct Reading {
-        double frequency = 0;
-        QString digits;
-        std::string note;
-        int sharp = 0;
-        int flat = 0;
-        Tuning tuning{};
-    };
     // The LCD, the note and the bars for a reading with a tone.
     void showReading(const NoteReading& reading);
     // No reading: the note empty, both bars and the LCD at 0.
     void clearReading();
-    // Writes each widget whose part of `next` differs from what it shows,
-    // and only those, so that an unchanged reading (a steady note, silence)
-    // writes and repaints nothing.
-    void writeReading(const Reading& next);
     // The note in the largest bold type in which every note name fits the
     // note label's rectangle.
     void fitNoteFont();
@@ -251,18 +234,13 @@ private:
     // window's font where they fit their rectangles, in the largest smaller
     // size that does where not (a wide desktop font).
     void fitFormTexts();
-    // The note in the colour of its tuning: green in tune, amber close, the
-    // window's text colour off.
-    void showTuning(Tuning tuning);
-    // The menu "Reference A4", its pitch checked.
+    // The menu "Reference A4" (ReferenceChooser), its pitch checked.
     void initializeReferenceMenu();
     // The note's tooltip: the reference and the zoom's keys.
     void showReference();
     // No reading, as the capture waits, is lost or brings no sound: told
     // by readingChanged() when one was shown.
     void dropReading();
-    // The status bar, the console and the reading after each read.
-    void showCaptureStatus();
     // Shows the large reading in place of the form, or the form again at
     // its view's size. `fitWindow`: the window takes the large reading's
     // size (not on the way to the whole screen).
@@ -271,28 +249,15 @@ private:
     void leaveFullScreen();
 
     Ui_Tuner* ui;
-    QVector<double> spectrumKeys;
-    QVector<double> spectrumValues;
-    QVector<double> signalKeys;
-    QVector<double> signalValues;
     FFTHandler* fftHandler;
     MicManager* micManager;
     int bufferSize;
-    // Every name the note label may show.
-    QStringList noteNames;
     std::unique_ptr<ReadingAnalyser> analyser;
     NoteReading shownReading;
     QTimer* timer = nullptr;
-    // The plots' axes, drawn from images of them; the plots own them.
-    CachedAxesPainter* spectrumAxes = nullptr;
-    CachedAxesPainter* signalAxes = nullptr;
+    DebugPlotter* plotter = nullptr;
     WindowStyle* windowStyle = nullptr;
-    ReadingAnnouncer* announcer = nullptr;
-    // What the widgets show: as the form leaves them until the first
-    // reading (the LCD's text not yet known, the note empty in the window's
-    // text colour, both bars at 24).
-    Reading shown{0, QString(), std::string(), 24, 24, Tuning::Off};
-    long readingWrites = 0;
+    std::unique_ptr<CompactReadingWriter> readingWriter;
 
     WindowZoomer* zoomer = nullptr;
     View view = View::Opened;
@@ -311,9 +276,8 @@ private:
     // Esc, while the large reading is shown.
     QShortcut* leaveLargeReading = nullptr;
 
-    enum class CaptureStatus { Live, Waiting, WithoutSound, Lost };
-    CaptureStatus captureStatus = CaptureStatus::Live;
-    std::string shownCaptureError;
+    CaptureStatusReporter* captureStatus = nullptr;
+    ReferenceChooser* referenceChooser = nullptr;
     // The last refresh analysed a ring that held analysedConstant throughout.
     bool analysedConstantRing = false;
     short analysedConstant = 0;

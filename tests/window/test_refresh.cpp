@@ -607,6 +607,27 @@ TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
     EXPECT_EQ(capturefaults::getMainThreadCalls(), 0) << "the window's thread called libasound";
 }
 
+// A loss whose reason changes while it lasts is told again, in the status
+// bar and on the console: every capture thread hangs in its first read, and
+// once the most have been given up the capture says to restart the tuner.
+TEST_F(RefreshWithFaults, LossWhoseReasonChangesIsToldAgain)
+{
+    for (long read = 0; read <= MicManager::kMaxGivenUpThreads; ++read)
+        capturefaults::schedule(read, capturefaults::Fault::Hang);
+    MicManager::Timeouts quick = MicManager::getDefaultTimeouts();
+    quick.stuckCall = std::chrono::milliseconds(150);
+    quick.closeWait = std::chrono::milliseconds(100);
+    StdoutCapture out;
+    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), quick);
+    const QString noAnswer = "Capture error: The capture device does not answer";
+    const QString restart = noAnswer + "; restart the tuner once it does";
+    // The event loop runs the timer, whose ticks give the stuck threads up.
+    ASSERT_TRUE(waitFor([&] { return statusOf(window) == restart; }, 10000))
+        << statusOf(window).toStdString();
+    EXPECT_EQ(out.take(), (noAnswer + "\n" + restart + "\n").toStdString());
+}
+
 TEST_F(RefreshWithFaults, TimerDrivesRefreshesThroughTheEventLoop)
 {
     RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
