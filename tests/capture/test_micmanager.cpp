@@ -343,9 +343,10 @@ TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
     // Read 20 and the 23 after it find nothing, a poll apart: 10 ms, then
     // 25 ms once without sound, more than half a second in all. Once they
     // do, the clock jumps past the silence (0.2 s here), well short of a
-    // stuck call.
+    // stuck call, which the poll under way as it jumps would otherwise be.
     capturefaults::schedule(20, capturefaults::Fault::Stall, 24);
-    const MicManager::Timeouts quick = quickTimeouts();
+    MicManager::Timeouts quick = quickTimeouts();
+    quick.stuckCall = 5 * quick.silence;
     MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
