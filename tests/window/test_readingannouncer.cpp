@@ -10,7 +10,6 @@
 
 #include <QLCDNumber>
 #include <QLabel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
