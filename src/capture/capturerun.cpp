@@ -76,7 +76,7 @@ private:
     // False when the thread is to end.
     bool openStream()
     {
-        if (!ch.sleepFor(nextOpen - ch.timeouts.now()))
+        if (!waitUntil(nextOpen))
             return false;
         ch.enterCall(true);
         int result = reader.openDev();
@@ -106,6 +106,20 @@ private:
         ch.lastSound.compare_exchange_strong(never, toTicks(openedAt));
         ch.report(CaptureChannel::Device::Open, "", stream);
         return true;
+    }
+
+    // Sleeps until `when` on the capture's clock, looking at it again at
+    // least every kLongestWait: the clock may jump ahead meanwhile (the
+    // system's time, which the sleep counts, does not). False when the
+    // thread is to end.
+    bool waitUntil(Clock::time_point when)
+    {
+        for (Clock::duration left = when - ch.timeouts.now(); left > Clock::duration::zero();
+             left = when - ch.timeouts.now()) {
+            if (!ch.sleepFor(std::min<Clock::duration>(left, CaptureReader::kLongestWait)))
+                return false;
+        }
+        return !ch.shouldEnd();
     }
 
     // Reads what the device has ready and acts on the outcome. False when

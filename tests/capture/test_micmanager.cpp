@@ -340,12 +340,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Capture, StallIsToldAfterASecondAndBreaksTheRing)
 {
     CaptureFile file(CaptureFile::countingSamples(60 * kBlock, 1));
-    // Read 20 and the 59 after it find nothing: a silence (0.2 s here) of
-    // the thread's 10 ms polls, then 25 ms ones, a second and a half in all.
-    capturefaults::schedule(20, capturefaults::Fault::Stall, 60);
-    MicManager mic(kBlock, kRing, kRate, quickTimeouts());
+    // Read 20 and the 23 after it find nothing, a poll apart: 10 ms, then
+    // 25 ms once without sound, more than half a second in all. Once they
+    // do, the clock jumps past the silence (0.2 s here), well short of a
+    // stuck call, which the poll under way as it jumps would otherwise be.
+    capturefaults::schedule(20, capturefaults::Fault::Stall, 24);
+    MicManager::Timeouts quick = quickTimeouts();
+    quick.stuckCall = 5 * quick.silence;
+    MicManager mic(kBlock, kRing, kRate, quick);
     ASSERT_TRUE(takeBlocks(mic, 20));
     EXPECT_FALSE(mic.isWithoutSound()) << "a moment without a block is no silence";
+    ASSERT_TRUE(tickUntil(
+        mic, [&] { return capturefaults::getReadCalls() > 21; }, 5000));
+    jumpclock::jump(quick.silence);
     ASSERT_TRUE(tickUntil(
         mic, [&] { return mic.isWithoutSound(); }, 5000));
     EXPECT_FALSE(mic.readBuffer());

@@ -243,7 +243,9 @@ TEST_P(ProgramOutput, StandardOutputThatTakesNothingNeverHoldsTheProgram)
     auto environment = probeEnvironment();
     environment["QT_QPA_PLATFORM"] = "offscreen";
     environment["QUORVELLA_FAULTS"] = "lost@30";
-    environment["QUORVELLA_CLOSE_AFTER_MS"] = "1500";
+    // Closed once the error has been told, as a user would on seeing it.
+    const std::string closePath = std::string(errPath) + "-close";
+    environment["QUORVELLA_PROBE_CLOSE_FILE"] = closePath;
     environment["QUORVELLA_PROBE"] = "1";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -257,8 +259,20 @@ TEST_P(ProgramOutput, StandardOutputThatTakesNothingNeverHoldsTheProgram)
     }
     close(ends[1]);
     int status = 0;
+    const char* const toldError = "probe status=Capture error: No such device";
+    bool closing = false;
     // A program held by the pipe would never end: bounded, then killed.
-    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    const bool ended = waitUntil(
+        [&] {
+            if (!closing) {
+                std::ifstream told(errPath);
+                const std::string text((std::istreambuf_iterator<char>(told)), {});
+                closing = text.find(toldError) != std::string::npos &&
+                          std::ofstream(closePath).good();
+            }
+            return waitpid(pid, &status, WNOHANG) == pid;
+        },
+        20000);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -269,12 +283,12 @@ TEST_P(ProgramOutput, StandardOutputThatTakesNothingNeverHoldsTheProgram)
     std::ifstream err(errPath);
     const std::string errText((std::istreambuf_iterator<char>(err)), {});
     unlink(errPath);
+    unlink(closePath.c_str());
     ASSERT_TRUE(ended) << "held by its standard output";
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(getProbeReadCount(errText), 31) << "it ran on after the error line";
-    EXPECT_NE(errText.find("probe status=Capture error: No such device"), std::string::npos)
-        << errText;
+    EXPECT_NE(errText.find(toldError), std::string::npos) << errText;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipes, ProgramOutput,

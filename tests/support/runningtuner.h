@@ -6,6 +6,7 @@
 #include "analysis/ffthandler.h"
 #include "capture/micmanager.h"
 #include "capturefile.h"
+#include "window/readingannouncer.h"
 #include "window/tuner.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <QString>
+#include <QtTest/QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -59,6 +62,26 @@ struct RunningTuner {
         tuner.findChild<QTimer*>()->stop();
         mic.setBlockNotifier({});
         QCoreApplication::removePostedEvents(&tuner, QEvent::MetaCall);
+    }
+
+    // Tells at once what the window's announcers hold back for screen
+    // readers (a reading that came within a third of a second of the last):
+    // ends their waits now instead of in real time, as the wait's end
+    // would. False when one was still waiting after a second.
+    bool tellHeldAnnouncements()
+    {
+        QList<QTimer*> waits;
+        for (QTimer* timer : tuner.findChildren<QTimer*>())
+            if (dynamic_cast<ReadingAnnouncer*>(timer->parent()) && timer->isActive())
+                waits << timer;
+        for (QTimer* wait : waits)
+            wait->start(0);
+        return QTest::qWaitFor(
+            [&] {
+                return std::none_of(waits.begin(), waits.end(),
+                                    [](QTimer* wait) { return wait->isActive(); });
+            },
+            1000);
     }
 
     template <typename T> T* widget(const char* name)

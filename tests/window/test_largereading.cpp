@@ -321,7 +321,7 @@ TEST(TunerLargeReadingRefresh, FollowsTheReference)
     // 109 Hz against A2 = 110.5 Hz: 23.7 cents flat.
     EXPECT_EQ(view->getTrace().back(), -23);
     EXPECT_EQ(view->getTrace().end()[-2], -15);
-    QTest::qWait(400); // the announcer's wait
+    ASSERT_TRUE(window.tellHeldAnnouncements());
     EXPECT_EQ(view->findChild<QLabel*>("largeNote")->accessibleDescription(), "A2, 23 cents flat");
     window.tuner.hide();
 }
@@ -749,13 +749,13 @@ TEST(TunerLargeReadingRefresh, ShowsTheToneAndNothingAfterIt)
     auto* view = window.widget<LargeReadingView>("largeReadingView");
     QLabel* note = view->findChild<QLabel*>("largeNote");
     window.refresh(kRefreshesToFillRing + 3);
-    QTest::qWait(400); // the announcer's wait
+    ASSERT_TRUE(window.tellHeldAnnouncements());
     EXPECT_EQ(note->accessibleDescription(), "A2, 15 cents flat");
     EXPECT_EQ(view->getTrace().back(), -15);
     // Past the tone, a ring of silence: no reading, however recent the tone.
     window.refresh(100);
     EXPECT_EQ(view->getTrace().back(), LargeReadingView::kNoTone);
-    QTest::qWait(400); // the announcer's wait
+    ASSERT_TRUE(window.tellHeldAnnouncements());
     EXPECT_EQ(note->accessibleDescription(), "No note");
     window.tuner.hide();
 }
@@ -777,7 +777,7 @@ TEST(TunerLargeReadingRefresh, NamesTheOctaveFromTheFrequency)
         window.tuner.show();
         window.widget<QAction>("actionLarge_Reading")->trigger();
         window.refresh(kRefreshesToFillRing + 2);
-        QTest::qWait(400); // the announcer's wait
+        ASSERT_TRUE(window.tellHeldAnnouncements());
         EXPECT_EQ(window.widget<QLabel>("largeNote")->accessibleDescription().toStdString(),
                   o.note)
             << o.frequency;

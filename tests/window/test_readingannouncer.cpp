@@ -10,7 +10,6 @@
 
 #include <QLCDNumber>
 #include <QLabel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -49,8 +48,8 @@ TEST_P(ReadingSpoken, TellsTheNoteItsSideAndTheFrequency)
         window.leaveRefreshesToTheTest();
         window.refresh(kRefreshesToFillRing + 4);
         // A change within a third of a second of the last is told once the
-        // third has passed.
-        QTest::qWait(1000 / ReadingAnnouncer::kAnnouncementsPerSecond + 100);
+        // third has passed: at once here.
+        ASSERT_TRUE(window.tellHeldAnnouncements());
         EXPECT_EQ(window.widget<QLabel>("noteLabel")->accessibleDescription().toStdString(),
                   c.note[language])
             << "language " << kLanguages[language];

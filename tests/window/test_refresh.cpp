@@ -481,15 +481,25 @@ TEST_F(RefreshWithFaults, LostDeviceIsReportedOnceAndTheReadingCleared)
 
 TEST_F(RefreshWithFaults, DeviceThatComesBackClearsTheErrorAndReadsOn)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), getJumpingTimeouts());
     window.refresh(kRefreshesToFillRing + 2);
-    // Gone for one failed open, about a second, then there again.
+    // Gone for one failed open, a reopen interval after the loss, then there
+    // again at the next, an interval later: both past at once on the clock.
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::DeviceLost, 1);
     StdoutCapture out;
     window.refresh();
     ASSERT_EQ(window.tuner.statusBar()->currentMessage(), "Capture error: No such device");
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
+    const long opens = capturefaults::getOpenCalls();
+    jumpclock::jump(MicManager::kReopenInterval);
     // The event loop runs the timer.
+    ASSERT_TRUE(waitFor([&] { return capturefaults::getOpenCalls() > opens; }, 10000));
+    EXPECT_EQ(statusOf(window), "Capture error: No such device") << "the failed reopen";
+    // A jump before the failed open has set its next is lost, and that
+    // reopen comes an interval later in real time.
+    QTest::qWait(50);
+    jumpclock::jump(MicManager::kReopenInterval);
     ASSERT_TRUE(waitFor([&] { return statusOf(window).isEmpty(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return refreshes.count() > 0; }, 10000));
     EXPECT_EQ(out.take(), "Capture error: No such device\n") << "said once";
@@ -502,10 +512,11 @@ TEST_F(RefreshWithFaults, TimeWithoutSoundIsToldAndTheReadingCleared)
                         QRect(480, 216, 960, 648), getJumpingTimeouts());
     window.refresh(kRefreshesToFillRing + 2);
     ASSERT_EQ(readingOf(window).note, "A");
-    // Reads find nothing for 60 polls of 10 ms or more; once they do, the
-    // clock jumps past a second, well short of a stuck call's three.
+    // Reads find nothing for 24 polls of 10 ms, 25 ms once without sound:
+    // more than half a second. Once they do, the clock jumps past a second,
+    // well short of a stuck call's three.
     const long stallAt =
-        refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 60);
+        refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 24);
     ASSERT_TRUE(waitFor([&] { return capturefaults::getReadCalls() > stallAt + 1; }, 10000));
     jumpclock::jump(MicManager::kSilenceTimeout);
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
@@ -523,11 +534,17 @@ TEST_F(RefreshWithFaults, TimeWithoutSoundIsToldAndTheReadingCleared)
 // move it on: it goes with the reading.
 TEST_F(RefreshWithFaults, TimeWithoutSoundEmptiesTheLargeReadingsTrace)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), getJumpingTimeouts());
     auto* large = window.widget<LargeReadingView>("largeReadingView");
     window.refresh(kRefreshesToFillRing + 2);
     ASSERT_EQ(large->getTrace().back(), 0);
-    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 150);
+    // A stall of 150 polls of 10 ms or more, a second of which is past at
+    // once on the clock.
+    const long stallAt =
+        refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Stall, 150);
+    ASSERT_TRUE(waitFor([&] { return capturefaults::getReadCalls() > stallAt + 1; }, 10000));
+    jumpclock::jump(MicManager::kSilenceTimeout);
     ASSERT_TRUE(
         waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
     for (int point : large->getTrace())
@@ -554,14 +571,19 @@ TEST_F(RefreshWithFaults, DisplaysHoldUntilTheRingIsWholeAgainAfterAnOverrun)
 
 TEST_F(RefreshWithFaults, WindowStaysLiveThroughASuspendThatLasts)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), getJumpingTimeouts());
     window.refresh(kRefreshesToFillRing + 2);
-    // Suspended for 120 resume tries, one every 10 ms poll: more than a second.
-    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::LongSuspend, 120);
+    // Suspended for 24 resume tries, one every poll of 10 ms, 25 ms once
+    // without sound: more than half a second. Once they begin, the clock
+    // jumps past a second without sound, well short of a stuck call's three.
+    refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::LongSuspend, 24);
     int turns = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });
     probe.start(20);
+    ASSERT_TRUE(waitFor([&] { return capturefaults::getResumeCalls() > 1; }, 10000));
+    jumpclock::jump(MicManager::kSilenceTimeout);
     ASSERT_TRUE(
         waitFor([&] { return statusOf(window) == "No sound from the capture device"; }, 10000));
     const int turnsBeforeSilence = turns;
@@ -577,7 +599,12 @@ TEST_F(RefreshWithFaults, DeviceThatDoesNotAnswerAtStartIsAwaitedThenRead)
 {
     // A sound server that is stopped: the first open hangs past the deadline.
     capturefaults::hangOpens(true);
-    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000));
+    // The program waits two seconds for it before the window opens; a fifth
+    // of a second is as long as a wait here.
+    MicManager::Timeouts timeouts = MicManager::getDefaultTimeouts();
+    timeouts.firstOpenDeadline = std::chrono::milliseconds(200);
+    RunningTuner window(CaptureFile::sineSamples(4 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), timeouts);
     QSignalSpy refreshes(&window.tuner, &Tuner::refreshed);
     ASSERT_TRUE(
         waitFor([&] { return statusOf(window) == "Waiting for the capture device"; }, 5000));
@@ -591,10 +618,15 @@ TEST_F(RefreshWithFaults, DeviceThatDoesNotAnswerAtStartIsAwaitedThenRead)
 
 TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
+                        QRect(480, 216, 960, 648), getJumpingTimeouts());
     window.refresh(kRefreshesToFillRing + 2);
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Hang);
     StdoutCapture out;
+    // Once the read hangs, and only then, the clock jumps past the time
+    // that makes a call stuck: no other call is under way for as long.
+    ASSERT_TRUE(waitFor([&] { return capturefaults::getHangingCalls() > 0; }, 10000));
+    jumpclock::jump(MicManager::kStuckCallTimeout);
     ASSERT_TRUE(waitFor(
         [&] { return statusOf(window) == "Capture error: The capture device does not answer"; },
         10000));
