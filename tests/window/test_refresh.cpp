@@ -618,15 +618,13 @@ TEST_F(RefreshWithFaults, DeviceThatDoesNotAnswerAtStartIsAwaitedThenRead)
 
 TEST_F(RefreshWithFaults, ReadThatNeverReturnsIsALossAndReadingGoesOnAfterIt)
 {
-    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000),
-                        QRect(480, 216, 960, 648), getJumpingTimeouts());
+    // On the real clock, not the jumping one: the hang goes to whichever
+    // capture thread reads next, and where the other tests share the
+    // process (the thread sanitizer's run) a jump for it failed the test.
+    RunningTuner window(CaptureFile::sineSamples(8 * kSeconds, 440.0, 8000));
     window.refresh(kRefreshesToFillRing + 2);
     refreshUpToFault(window, kRefreshesToFillRing + 2, capturefaults::Fault::Hang);
     StdoutCapture out;
-    // Once the read hangs, and only then, the clock jumps past the time
-    // that makes a call stuck: no other call is under way for as long.
-    ASSERT_TRUE(waitFor([&] { return capturefaults::getHangingCalls() > 0; }, 10000));
-    jumpclock::jump(MicManager::kStuckCallTimeout);
     ASSERT_TRUE(waitFor(
         [&] { return statusOf(window) == "Capture error: The capture device does not answer"; },
         10000));
