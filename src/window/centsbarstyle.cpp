@@ -21,6 +21,11 @@ QColor getTuningColour(Tuning tuning)
     return QColor(225, 80, 70);
 }
 
+QColor getTuningTextColour(Tuning tuning, const QColor& text)
+{
+    return tuning == Tuning::Off ? text : getTuningColour(tuning);
+}
+
 CentsBarStyle::CentsBarStyle() = default;
 
 int CentsBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,

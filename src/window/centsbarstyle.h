@@ -15,6 +15,10 @@
 // or more against the bars' groove and the window; the first two at
 // 4.5 : 1 against the window, as text.
 QColor getTuningColour(Tuning tuning);
+// The colour of a tuning's text (the note, the number, the marker and the
+// trace) on a window whose text is `text`: the tuning's colour, except off,
+// which takes `text`, as the bars' red stands under 4.5 : 1 on the window.
+QColor getTuningTextColour(Tuning tuning, const QColor& text);
 
 // Draws a cents bar flat, the same on every desktop style: a dark groove
 // inside a light outline, which marks the bar's whole length against the

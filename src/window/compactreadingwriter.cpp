@@ -48,7 +48,7 @@ void CompactReadingWriter::writeReading(const Reading& next)
     // Each widget is written only when what it shows changes: a steady
     // note, or silence, writes nothing, and paints nothing. The frequency
     // of a steady tone moves in its last digits from block to block; the
-    // LCD is written as its digits change (getFrequency() has it whole).
+    // LCD is written as its digits change (Tuner::getFrequency() has it whole).
     if (next.digits != shown.digits) {
         lcd->display(next.frequency);
         ++writes;
@@ -100,11 +100,8 @@ void CompactReadingWriter::fitNoteFont()
 
 void CompactReadingWriter::showTuning(Tuning tuning)
 {
-    // Off, the note keeps the window's text colour: the red of a bar's fill
-    // stands under 4.5 : 1 on the window.
     QPalette palette = note->palette();
-    palette.setColor(QPalette::WindowText, tuning == Tuning::Off
-                                               ? window->palette().color(QPalette::WindowText)
-                                               : getTuningColour(tuning));
+    palette.setColor(QPalette::WindowText,
+                     getTuningTextColour(tuning, window->palette().color(QPalette::WindowText)));
     note->setPalette(palette);
 }

@@ -49,8 +49,6 @@ public:
     // note name fits the note label's rectangle.
     void fitNoteFont();
 
-    // The frequency shown in Hz, unrounded; 0 when there is none.
-    double getFrequency() const { return shown.frequency; }
     // How many times a widget (the LCD, the note's text or colour, a bar)
     // has been written.
     long getWrites() const { return writes; }

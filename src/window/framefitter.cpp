@@ -3,6 +3,7 @@
 
 #include "window/framefitter.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,4 +35,10 @@ QMargins FrameFitter::getFrame(const QWidget* window)
     const QRect outer = window->frameGeometry();
     return QMargins(client.left() - outer.left(), client.top() - outer.top(),
                     outer.right() - client.right(), outer.bottom() - client.bottom());
+}
+
+void FrameFitter::place(QWidget* window, const QRect& wanted)
+{
+    window->setGeometry(
+        FrameFitter(window->screen()->availableGeometry()).getGeometry(wanted, getFrame(window)));
 }

@@ -31,6 +31,10 @@ public:
     // The margins the window manager draws around `window`'s client area
     // (its frameGeometry() less its geometry()), none before it is shown.
     static QMargins getFrame(const QWidget* window);
+    // Applies to `window` the client geometry `wanted`, or the nearest one
+    // whose frame lies inside the free area of the window's screen.
+    // User-interface thread only.
+    static void place(QWidget* window, const QRect& wanted);
 
 private:
     QRect freeArea;

@@ -197,7 +197,7 @@ QString LargeReadingView::getReferenceText(double reference)
 
 QColor LargeReadingView::getPartColour(Tuning tuning, const QColor& text)
 {
-    return tuning == Tuning::Off ? text : ::getTuningColour(tuning);
+    return getTuningTextColour(tuning, text);
 }
 
 LargeReadingView::Layout LargeReadingView::generateLayout(const QSize& size, const QFont& font)
@@ -369,9 +369,8 @@ void LargeReadingView::writeReading(const NoteReading& reading, bool newPoint)
     const bool colourChanged = tone && hadTone && tuning != hadTuning;
     if (getNoteText(next) != getNoteText(shown) || colourChanged)
         update(layout.note);
-    if (tone != hadTone || next.cents != shown.cents)
-        update(layout.cents);
     if (tone != hadTone || next.cents != shown.cents) {
+        update(layout.cents);
         if (hadTone)
             update(getMarkerRect(shown.cents));
         if (tone)
@@ -476,8 +475,7 @@ void LargeReadingView::paintNote(QPainter& painter)
         return;
     const QString name = QString::fromStdString(shown.note);
     const QString octave = QString::number(shown.octave);
-    const QRectF ink = getNoteInk(layout.noteFont, layout.octaveFont, name,
-                                  octave.isEmpty() ? QChar('0') : octave.back());
+    const QRectF ink = getNoteInk(layout.noteFont, layout.octaveFont, name, octave.back());
     const double x = std::round(layout.note.left() + (layout.note.width() - ink.width()) / 2 -
                                 ink.left());
     painter.setPen(getPartColour(getTuning(shown.cents), palette().color(QPalette::WindowText)));

@@ -119,8 +119,8 @@ public:
     static QString getFrequencyText(double frequency);       // "109.05 Hz"; "" for 0
     static QString getReferenceText(double reference);       // "A4 = 440 Hz"
     // The colour of the note, the number, the marker and the trace in
-    // `tuning`, on a window whose text is `text`: the compact view's (the
-    // bars' red stands under 4.5 : 1 on the window, so off takes the text's).
+    // `tuning`, on a window whose text is `text`: the compact view's
+    // (getTuningTextColour).
     static QColor getPartColour(Tuning tuning, const QColor& text);
 
     // The trace, oldest first: the cents of each point, or kNoTone.

@@ -19,7 +19,6 @@
 #include "window/windowstyle.h"
 #include "window/windowzoomer.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -272,7 +271,7 @@ QString Tuner::getLcdText(double value, int digits)
 
 double Tuner::getFrequency() const
 {
-    return readingWriter->getFrequency();
+    return shownReading.frequency;
 }
 
 long Tuner::getReadingWrites() const
@@ -517,8 +516,7 @@ void Tuner::on_checkBox_clicked(bool checked)
 
 void Tuner::placeOnScreen(const QRect& wanted)
 {
-    setGeometry(FrameFitter(screen()->availableGeometry())
-                    .getGeometry(wanted, FrameFitter::getFrame(this)));
+    FrameFitter::place(this, wanted);
 }
 
 void Tuner::on_actionLarge_Reading_triggered(bool checked)

@@ -4,16 +4,11 @@
 #pragma once
 
 #include "analysis/notereading.h"
-#include "window/centsbarstyle.h"
 
 #include <QMainWindow>
 #include <QRect>
-#include <QStringList>
-#include <QPair>
-#include <QVector>
 
 #include <memory>
-#include <string>
 
 class CaptureStatusReporter;
 class CompactReadingWriter;

@@ -58,15 +58,6 @@ bool WindowZoomer::fits(double factor) const
     return outer.width() <= room.width() && outer.height() <= room.height();
 }
 
-double WindowZoomer::getTopStep() const
-{
-    double top = kSteps[0];
-    for (double step : kSteps)
-        if (fits(step))
-            top = step;
-    return top;
-}
-
 void WindowZoomer::setZoom(double factor)
 {
     factor = std::clamp(factor, kSteps[0], std::end(kSteps)[-1]);
@@ -153,8 +144,7 @@ void WindowZoomer::applyZoom(double factor)
 void WindowZoomer::placeWindow()
 {
     const QRect wanted(anchor, sizeAt(zoom));
-    window->setGeometry(FrameFitter(window->screen()->availableGeometry())
-                            .getGeometry(wanted, FrameFitter::getFrame(window)));
+    FrameFitter::place(window, wanted);
     placed = window->geometry().topLeft();
     hasPlaced = true;
 }

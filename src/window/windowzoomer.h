@@ -58,8 +58,6 @@ public:
     // Steps up (> 0) or down (< 0) from the present zoom, which may lie
     // between steps; up only to steps that fit.
     void stepZoom(int steps);
-    // The largest step at which the window, in its present view, fits.
-    double getTopStep() const;
     // The zoom lowered to the largest that fits the present view, when the
     // view grew past it (a view change): whether it was lowered.
     bool fitView();
