@@ -18,22 +18,18 @@ static void initializeIconResource()
     Q_INIT_RESOURCE(quorvella);
 }
 
-bool openStandardStreams()
+void openStandardStreams()
 {
-    bool opened = true;
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
         if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
             continue;
         // The lowest free number: this one, as those below it are open.
         const int nothing = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (nothing < 0) {
-            opened = false;
-        } else if (nothing != stream) {
-            opened = dup2(nothing, stream) == stream && opened;
+        if (nothing >= 0 && nothing != stream) {
+            dup2(nothing, stream);
             close(nothing);
         }
     }
-    return opened;
 }
 
 QRect getWindowRectangle(const QRect& screen)

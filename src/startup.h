@@ -25,9 +25,8 @@ QRect getWindowRectangle(const QRect& screen);
 // the next descriptor opened (a memory file, a sound server's socket or
 // shared memory) would take the number, and what the program writes on
 // standard output would land in it. Call first thing in main, before any
-// other thread or library opens a descriptor. False when one could not be
-// opened (it then stays closed).
-bool openStandardStreams();
+// other thread or library opens a descriptor.
+void openStandardStreams();
 
 // The two-line greeting, ending in the screen's left coordinate and "\n".
 std::string getWelcomeBanner(const QRect& screen);

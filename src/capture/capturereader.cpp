@@ -24,7 +24,8 @@ int getPollTimeout(CaptureReader::Clock::time_point deadline)
 CaptureReader::CaptureReader(int blockFrames, long sampleRate, std::chrono::milliseconds silence,
                              NowFunction now)
     : blockFrames(blockFrames), sampleRate(sampleRate), silence(silence), now(now),
-      wakeFrames(std::max(1, blockFrames)), block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
+      wakeFrames(int(getLeastPeriodFrames())),
+      block(std::size_t(blockFrames > 0 ? blockFrames : 0)),
       frameClock(sampleRate, kBreakBlocks * blockFrames), inputEnd(sampleRate, blockFrames)
 {}
 
@@ -106,7 +107,7 @@ int CaptureReader::setHardware(int rate)
     // Four blocks of buffer, the nearest ALSA can offer, in periods of
     // getPeriodFrames(): ALSA wakes a poller no sooner than a period has come.
     snd_pcm_uframes_t buffer = snd_pcm_uframes_t(kLatencyBlocks * blockFrames);
-    snd_pcm_uframes_t period = snd_pcm_uframes_t(std::max(1L, getPeriodFrames(blockFrames)));
+    snd_pcm_uframes_t period = snd_pcm_uframes_t(getLeastPeriodFrames());
     if ((result = snd_pcm_hw_params_set_buffer_size_near(handle, params, &buffer)) < 0 ||
         (result = snd_pcm_hw_params_set_period_size_near(handle, params, &period, nullptr)) < 0)
         return result;
@@ -116,7 +117,7 @@ int CaptureReader::setHardware(int rate)
 void CaptureReader::prepareWaiting()
 {
     deviceFds.clear();
-    wakeFrames = std::max(1, blockFrames);
+    wakeFrames = int(getLeastPeriodFrames());
     snd_pcm_sw_params_t* params = nullptr;
     if (snd_pcm_sw_params_malloc(&params) < 0)
         return;

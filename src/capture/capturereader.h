@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -162,7 +163,7 @@ public:
     // The sleep after the device's descriptors stirred with `waiting`
     // frames to read, fewer than `wakeFrames`, at `sampleRate` Hz: the time
     // the rest takes to come; with nothing at all, after `idleStirs` such
-    // sleeps since frames last came, the time of getWakeFrames() for the
+    // sleeps since frames last came, the time of `wakeFrames` for the
     // first two, and each later one twice the one before, at most
     // kLongestWait.
     static Clock::duration getRestAfterStir(long waiting, int idleStirs, int wakeFrames,
@@ -184,6 +185,9 @@ private:
     // True when ALSA describes the open stream as a sound server's.
     bool isServerStream() const;
     int setHardware(int rate);
+    // getPeriodFrames(), at least one frame: the period asked of ALSA, and
+    // the wake level where ALSA grants none.
+    long getLeastPeriodFrames() const { return std::max(1L, getPeriodFrames(blockFrames)); }
     // Asks ALSA to wake a poller once a period waits, keeps what it granted
     // as getWakeFrames(), and takes the stream's poll descriptors; none when
     // either fails.

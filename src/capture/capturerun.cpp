@@ -5,6 +5,7 @@
 
 #include "capture/capturechannel.h"
 #include "capture/capturereader.h"
+#include "capture/inputenddetector.h"
 
 #include <alsa/asoundlib.h>
 
@@ -30,8 +31,7 @@ class QuietRun
 public:
     void add(const short* block, int frames, bool afterBreak, long cap)
     {
-        const bool oneValue = frames > 0 && std::all_of(block, block + frames,
-                                                        [&](short s) { return s == block[0]; });
+        const bool oneValue = frames > 0 && holdsOneValue(block, frames);
         if (!oneValue) {
             length = 0;
             return;
@@ -56,8 +56,8 @@ class CaptureRun
 public:
     explicit CaptureRun(std::shared_ptr<CaptureChannel> channel)
         : channel(std::move(channel)), ch(*this->channel),
-          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence, ch.timeouts.now), nextOpen(ch.firstOpen),
-          unchangedRing(long(ch.ringFrames) + ch.blockFrames)
+          reader(ch.blockFrames, ch.sampleRate, ch.timeouts.silence, ch.timeouts.now),
+          nextOpen(ch.firstOpen), unchangedRing(long(ch.ringFrames) + ch.blockFrames)
     {}
 
     void run()

@@ -49,8 +49,7 @@ bool InputEndDetector::isEndAt(const short* block, Clock::time_point now)
     framesSincePause += blockFrames;
     // A block of one value shows no note at any pace, and a muted device
     // gives them by the second: it is left to the time without sound.
-    const bool oneValue =
-        std::all_of(block, block + blockFrames, [&](short s) { return s == block[0]; });
+    const bool oneValue = holdsOneValue(block, blockFrames);
     const bool same =
         !oneValue && hasPrevious && std::equal(block, block + blockFrames, previous.begin());
     repeats = same ? repeats + 1 : 0;

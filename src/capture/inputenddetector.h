@@ -3,8 +3,16 @@
 
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
+
+// True when the `frames` samples at `block` all hold one value; true of no
+// samples at all.
+inline bool holdsOneValue(const short* block, int frames)
+{
+    return std::all_of(block, block + frames, [&](short s) { return s == block[0]; });
+}
 
 // Finds the end of the input in a stream that does not report it. ALSA's
 // file plugin, past the end of a raw file or of a FIFO whose writer has

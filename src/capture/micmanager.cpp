@@ -9,17 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
-
 namespace {
 using capturetime::Clock;
 using capturetime::fromTicks;
-using capturetime::toTicks;
 
 // What does not answer: a sound server's plugin, or any other device (a
 // FIFO behind ALSA's file plugin, a plugin of another kind).
@@ -166,18 +163,15 @@ bool MicManager::giveUpCapture()
 {
     if (!channel->abandon())
         return false;
-    const std::atomic<int>& givenUp = *channel->givenUp;
     deviceLost = true;
     waiting = false;
     serverDevice = channel->serverDevice.load();
     unheardSinceGiveUp = true;
-    if (givenUp.load() > kMaxGivenUpThreads) {
-        stopped = true;
+    // Stopped, unless fewer than the most threads are stuck: then a fresh
+    // one starts at once.
+    stopped = true;
+    if (!resumeAfterStop())
         captureError = getGivenUpText(serverDevice);
-        return true;
-    }
-    captureError = getNoAnswerText(serverDevice);
-    startCapture(timeouts.now());
     return true;
 }
 

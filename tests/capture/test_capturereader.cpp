@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReaderRest, AfterAStirItSleepsForTheRestOrLongerEachTimeNothingCame)
 {
-    // Half a block, 128 frames, wakes the reader: 16 ms of sound at 8 kHz.
+    // A wake level of 128 frames passed in: 16 ms of sound at 8 kHz.
     using std::chrono::microseconds;
     const struct {
         long waiting;
@@ -546,8 +546,8 @@ TEST(ReaderRest, AfterAStirItSleepsForTheRestOrLongerEachTimeNothingCame)
         {64, 0, microseconds(8000)},
         {127, 0, microseconds(125)},
         {64, 5, microseconds(8000)},
-        // Nothing at all: the time of half a block twice, then twice as long
-        // each time, up to the longest wait, however long it goes on.
+        // Nothing at all: the time of those 128 frames twice, then twice as
+        // long each time, up to the longest wait, however long it goes on.
         {0, 0, microseconds(16000)},
         {0, 1, microseconds(16000)},
         {0, 2, microseconds(32000)},
