@@ -175,15 +175,14 @@ SeriesNote series(double frequency, std::vector<double> amplitudes)
     note.amplitudes = std::move(amplitudes);
     return note;
 }
-} // namespace
 
-std::vector<MissFixture> getMissFixtures()
+std::vector<MissFixture> buildMissFixtures()
 {
     constexpr double kAlways = std::numeric_limits<double>::infinity();
     std::vector<MissFixture> fixtures;
-    // The rows' names that are built here, kept for the program's life.
+    // The rows' names that are built here, kept for the program's life: the
+    // list is built once (getMissFixtures), so none is ever dropped.
     static std::deque<std::string> rows;
-    rows.clear();
     // A two-operator FM organ: its 3rd partial strongest at 3.006 times the
     // fundamental, the fundamental and the 2nd at 0.4 of it.
     const std::vector<double> organ{0.4, 0.4, 1.0, 0.25, 0.15, 0.1};
@@ -413,6 +412,13 @@ std::vector<MissFixture> getMissFixtures()
         fixtures.push_back({"low piano, 13th strongest", rows.back().c_str(), n, 2.0, kAlways});
     }
     return fixtures;
+}
+} // namespace
+
+std::vector<MissFixture> getMissFixtures()
+{
+    static const std::vector<MissFixture> all = buildMissFixtures();
+    return all;
 }
 
 namespace {

@@ -67,10 +67,14 @@ short NoteManager::getNearFreqPosition(double f) const
 
 short NoteManager::getCentPitch(double f) const
 {
-    const short p = getNearFreqPosition(f);
-    if (p < 0)
+    return getCentPitch(f, getNearFreqPosition(f));
+}
+
+short NoteManager::getCentPitch(double f, int position) const
+{
+    if (position < 0)
         return 0;
-    const double cents = std::log(f / freqTable[p]) * kCentsPerOctave / kLn2;
+    const double cents = std::log(f / freqTable[position]) * kCentsPerOctave / kLn2;
     // ln(0) is -inf and ln of a negative is NaN; neither converts to an int.
     if (!std::isfinite(cents))
         return 0;

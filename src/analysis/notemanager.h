@@ -36,7 +36,6 @@ public:
     // reference: the pitch of A4 in Hz, > 0.
     explicit NoteManager(double reference = kDefaultReference);
 
-    void generateFreqTable();
     // Retunes the table to A4 = `reference` Hz (> 0).
     void setReference(double reference);
     double getReference() const { return reference; }
@@ -47,6 +46,9 @@ public:
     // Cents of f from its nearest entry, truncated toward zero; 0 for f = 0,
     // for negative f and for frequencies with no position.
     short getCentPitch(double f) const;
+    // The same for f whose nearest entry is `position`
+    // (getNearFreqPosition(f), which may be -1).
+    short getCentPitch(double f, int position) const;
     // One of the twelve names, or "" for frequencies with no position.
     std::string getNearNote(double f) const;
     // The name of the note at table position p, which may lie outside the
@@ -61,6 +63,8 @@ public:
     double getFrequency(int position) const;
 
 private:
+    void generateFreqTable();
+
     std::string noteNames[kNamesPerOctave];
     double reference;
     double* freqTable;

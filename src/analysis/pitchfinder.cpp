@@ -7,10 +7,8 @@
 #include "analysis/pitch/cluster.h"
 #include "analysis/pitch/hum.h"
 #include "analysis/pitch/swungpartial.h"
-#include "analysis/pitch/tonegate.h"
 
 #include <algorithm>
-#include <cmath>
 
 const char* getRuleName(PitchRule rule)
 {

@@ -59,8 +59,6 @@ public:
     // How far the strongest bin must stand above the median magnitude of
     // the bins around it.
     static constexpr double kToneProminence = pitch::kToneProminence;
-    // Harmonic numbers tried for the strongest partial, 1 .. kMaxHarmonic.
-    static constexpr int kMaxHarmonic = pitch::HarmonicSum::kMaxHarmonic;
     // No fundamental below this is sought, and nothing below it is read (Hz):
     // A0 is 27.5 Hz.
     static constexpr double kLowestFundamental = pitch::Spectrum::kLowestFundamental;

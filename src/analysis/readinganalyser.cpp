@@ -39,7 +39,7 @@ NoteReading ReadingAnalyser::getNoteReading(double frequency) const
     int position = frequency > 0 ? notes.getNearFreqPosition(frequency) : -1;
     if (position < 0)
         return reading;
-    int cents = notes.getCentPitch(frequency);
+    int cents = notes.getCentPitch(frequency, position);
     if (position == 0 && cents < -kHalfSemitoneCents) {
         // Below A0 the table names every frequency A0, however far below:
         // the notes under it are sought as the table seeks its own, the

@@ -24,10 +24,9 @@ constexpr double kMissingCost = 0.4;
 // amplitude: as much as explaining it gains, so that a series that explains
 // a strong partial below the strongest outweighs the strongest alone.
 constexpr double kUnexplainedCost = 1.0;
-// The period view. The ring's partials repeat at a candidate's period when
+// The period view: the ring's partials repeat at a candidate's period when
 // their normalized difference there, sum a^2 (1 - cos(2 pi f / f0)) over
-// sum a^2, is under this (YIN's threshold: 90% of their energy in step).
-constexpr double kRepeatDifference = 0.1;
+// sum a^2, is under kRepeatDifference.
 // A confirmed winner gives way to a higher candidate that repeats too and
 // scores within this of it: a stray below a tone, which its subharmonic
 // explains at little gain.

@@ -48,6 +48,10 @@ public:
     // past them the fundamental is a peak of its own, or a missing one under
     // the lowest partial.
     static constexpr int kMaxHarmonic = 12;
+    // A sound repeats after a lag when its normalized squared difference
+    // from itself there is under this (YIN's threshold: 90% of its energy
+    // in step).
+    static constexpr double kRepeatDifference = 0.1;
 
 private:
     struct Series {

@@ -3,6 +3,7 @@
 
 #include "analysis/pitch/hum.h"
 
+#include "analysis/pitch/harmonicsum.h"
 #include "analysis/pitch/tonegate.h"
 
 #include <algorithm>
@@ -16,8 +17,9 @@ namespace {
 constexpr double kMainsHz[] = {50.0, 60.0};
 constexpr double kMainsCents = 15.0;
 constexpr int kHumHarmonics = 5;
-// A peak of the hum or of the note counts at this share of the strongest.
-constexpr double kLeastShare = 0.02;
+// A peak of the hum or of the note counts at this share of the strongest,
+// as a partial of any series does.
+constexpr double kLeastShare = HarmonicSum::kLeastPartial;
 
 bool isHum(Spectrum& spectrum, int peak, double partial, double roughness)
 {

@@ -31,7 +31,6 @@ public:
     // magnitudes: the points / 2 magnitudes of the ring's unwindowed transform.
     void setRing(const double* magnitudes);
 
-    const double* magnitudes() const { return m; }
     double operator[](int k) const { return m[k]; }
     int points() const { return size; }
     int bins() const { return count; }

@@ -3,6 +3,8 @@
 
 #include "analysis/pitch/swungpartial.h"
 
+#include "analysis/pitch/harmonicsum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,9 +19,9 @@ constexpr double kRivalShare = 0.3;
 // A ring repeats after a lag when the squared difference from itself there
 // is under this share of its energy (YIN's own threshold): a swung violin's
 // period leaves 0.05, a partial's period under the others 0.2 or more.
-constexpr double kRepeatDifference = 0.1;
-// Harmonic numbers tried for a swung partial.
-constexpr int kMaxHarmonic = 12;
+constexpr double kRepeatDifference = HarmonicSum::kRepeatDifference;
+// Harmonic numbers tried for a swung partial: those tried for any.
+constexpr int kMaxHarmonic = HarmonicSum::kMaxHarmonic;
 } // namespace
 
 bool isClearTone(const Spectrum& spectrum, int peak, double bin)
